@@ -1,0 +1,37 @@
+#pragma once
+// The texts of the numbers written into the CSV fields. Pure functions: integer arithmetic
+// only, no locale, no allocation; every bit pattern has a text.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kestran::text {
+
+// Kind of a real value: fixes the number of significant digits of its text.
+enum class RealKind { single_kind, double_kind };
+
+// Room for the longest text FORMATREAL makes (255 characters) plus one spare byte.
+using TextBuffer = std::array<char, 256>;
+
+inline constexpr int no_width = -1;     // use the kind's default width
+inline constexpr int no_decimals = -1;  // exponential form
+
+// FORMATREAL: `bits` is a binary64 pattern (a single-kind value is a binary32 widened exactly).
+// With decimals >= 0 the fixed form, otherwise the exponential form. Writes into `out` and
+// returns the text (untrimmed, left-padded with blanks up to the width).
+std::string_view FORMATREAL(std::uint64_t bits, RealKind kind, int width, int decimals,
+                            TextBuffer& out);
+
+// TRIMBLANKS: drops every character with code <= 32 at both ends.
+std::string_view TRIMBLANKS(std::string_view text);
+
+// FORMATINTEGER: decimal digits, "-" for a negative signed value, nothing else.
+std::string_view FORMATINTEGER(std::int64_t value, TextBuffer& out);
+std::string_view FORMATINTEGER(std::uint64_t value, TextBuffer& out);
+
+// The forms the row uses, trimmed.
+std::string_view double_default_text(double value, TextBuffer& out);
+std::string_view single_fixed_text(float value, int width, int decimals, TextBuffer& out);
+
+}  // namespace kestran::text
