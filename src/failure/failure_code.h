@@ -1,0 +1,28 @@
+#pragma once
+// Failure codes name the cause of a failed file or console operation; 0 is no failure.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kestran::failure {
+
+using FailureCode = std::uint16_t;
+
+inline constexpr FailureCode no_failure = 0;
+inline constexpr FailureCode file_not_found = 2;
+inline constexpr FailureCode invalid_filename = 3;
+inline constexpr FailureCode too_many_open_files = 4;
+inline constexpr FailureCode access_denied = 5;
+inline constexpr FailureCode read_past_end_of_file = 100;
+inline constexpr FailureCode disk_full = 101;
+
+// The code of an open, size query or move that the operating system refused with `error`.
+FailureCode failure_code_for_os_error(int error);
+
+// Room for the longest message: "Unknown Run-Time error : 65535".
+using MessageBuffer = std::array<char, 40>;
+
+// The message of a code; codes without one of their own take the three-digit unknown form.
+std::string_view failure_message(FailureCode code, MessageBuffer& buffer);
+
+}  // namespace kestran::failure

@@ -1,0 +1,24 @@
+#pragma once
+// Where a failure was raised: the address of the failed operation's check and the return
+// addresses of the routines around it, innermost first.
+#include <array>
+#include <cstdint>
+
+namespace kestran::failure {
+
+inline constexpr int max_caller_addresses = 16;
+
+struct FailureSite {
+    std::uintptr_t address = 0;
+    std::array<std::uintptr_t, max_caller_addresses> callers{};
+    int caller_count = 0;
+};
+
+// The walk never climbs above this address; the entry point sets it to the start of its
+// argument vector, which lies above every frame of the process.
+void note_stack_top(const void* address);
+
+// Fills `site.callers` from the frame of the routine whose frame pointer is `frame`.
+void walk_callers(const void* frame, FailureSite& site);
+
+}  // namespace kestran::failure

@@ -1,0 +1,54 @@
+#pragma once
+// The one owner of standard output. A row is gathered here and handed to the operating
+// system in one write when its line ends, so every completed row is out before the next
+// star is read. Bytes of a failed write are dropped, never written again.
+#include <cstddef>
+#include <string_view>
+
+namespace kestran::failure {
+
+class StandardOutput {
+public:
+    // Longer than any row (about 300 bytes at most), so a row always leaves in one piece.
+    static constexpr std::size_t capacity = 1024;
+
+    constexpr explicit StandardOutput(int descriptor) : descriptor_(descriptor) {}
+
+    void put(std::string_view text) {
+        if (text.size() > capacity - length_) [[unlikely]] {
+            put_in_pieces(text);
+            return;
+        }
+        for (char c : text) buffer_[length_++] = c;
+    }
+
+    void put(char c) {
+        if (length_ == capacity) [[unlikely]] write_out();
+        buffer_[length_++] = c;
+    }
+
+    // CR LF, then everything held goes out.
+    void end_line() {
+        put('\r');
+        put('\n');
+        write_out();
+    }
+
+    // One write of all held bytes; a refused or short write fails with "Disk Full".
+    void write_out();
+
+    // For the failure path: writes out what is held and says whether that worked, without
+    // raising.
+    bool write_out_held_bytes();
+
+private:
+    void put_in_pieces(std::string_view text);
+
+    int descriptor_;
+    std::size_t length_ = 0;
+    char buffer_[capacity]{};
+};
+
+StandardOutput& standard_output();
+
+}  // namespace kestran::failure

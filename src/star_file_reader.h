@@ -1,0 +1,37 @@
+#pragma once
+// Reads the star file front to back through a fixed read-ahead buffer: memory stays the same
+// whatever the file's size, and nothing beyond the counted records is ever read.
+#include <cstddef>
+#include <cstdint>
+
+#include "records/star_record.h"
+
+namespace kestran {
+
+class StarFileReader {
+public:
+    StarFileReader(int descriptor, std::int64_t record_count);
+
+    // The bytes of the next record; fails with "Read past end of file" when the file can no
+    // longer deliver it whole (it shrank after it was sized, or the read failed). Records
+    // delivered before that are all handed out first.
+    const unsigned char* next_record() {
+        if (end_ - begin_ < records::star_record_size) [[unlikely]] refill();
+        const unsigned char* record = buffer_ + begin_;
+        begin_ += records::star_record_size;
+        return record;
+    }
+
+private:
+    static constexpr std::size_t buffer_size = 1680 * records::star_record_size;  // 65,520
+
+    void refill();
+
+    int descriptor_;
+    std::uint64_t unread_bytes_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    unsigned char buffer_[buffer_size];
+};
+
+}  // namespace kestran

@@ -1,0 +1,167 @@
+// The converter run end to end on small fixture files: arguments, file rules, header and rows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/fixture_files.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using namespace kestran::testing;
+using kestran::records::T_STAR;
+using kestran::records::T_STARRV;
+
+const std::string usage_text =
+    "Usage : KESTRAN fichier.stbk\r\n"
+    "Fournit le contenu d'un fichier .stbk en ASCII au format CSV, incluant les donn\xC3\xA9"
+    "es de vitesse radiale si existantes dans le fichier TESKAR_RV.data.\r\n"
+    "Gives content of a .stbk file in ASCII .csv format, including radial velocity data when "
+    "exist in the TESKAR_RV.data file\r\n";
+const std::string not_found_text = "Fichier non trouve/File not found\r\n";
+const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
+const std::string header_with_rv =
+    "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec,VR,Teff,Rayon,Luminosite\r\n";
+// The row of plain_star(7) up to and including the comma of field 9.
+const std::string plain_fields =
+    "7,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,12.5000,11.0000,1.5,-7,3,";
+
+class Conversion : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string star_path() const { return (dir / "stars.stbk").string(); }
+
+    void write_stars(const std::vector<T_STAR>& stars) { write_file(dir / "stars.stbk", star_file_bytes(stars)); }
+    void write_rv(const std::vector<T_STARRV>& rv) { write_file(dir / "TESKAR_RV.data", rv_file_bytes(rv)); }
+
+    RunResult convert() { return run_kestran({star_path()}, {.working_directory = dir.path()}); }
+
+    void expect_success(const RunResult& result, const std::string& expected_output) {
+        EXPECT_EQ(result.standard_output, expected_output);
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(result.exit_status, 0);
+    }
+};
+
+TEST_F(Conversion, ArgumentsAndMissingFiles) {
+    std::filesystem::create_directory(dir / "a directory");
+    struct Case {
+        const char* why;
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"no argument: the usage text", {}, usage_text},
+        {"an empty argument names no file", {""}, not_found_text},
+        {"a directory is no file", {(dir / "a directory").string()}, not_found_text},
+        {"a missing file", {(dir / "missing.stbk").string()}, not_found_text},
+        {"a missing directory on the path", {(dir / "nowhere" / "x.stbk").string()}, not_found_text},
+        {"only the first argument counts", {(dir / "missing.stbk").string(), "--help", "x"}, not_found_text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        expect_success(run_kestran(c.arguments, {.working_directory = dir.path()}), c.output);
+    }
+}
+
+TEST_F(Conversion, WholeRecordCounts) {
+    const auto one_star = star_file_bytes({plain_star(7)});
+    struct Case {
+        std::size_t size;
+        int rows;
+    };
+    for (const Case c : {Case{0, -1}, Case{1, -1}, Case{38, -1}, Case{39, 1}, Case{40, 1}, Case{77, 1},
+                         Case{78, 2}, Case{3 * 39 + 38, 3}}) {
+        SCOPED_TRACE(c.size);
+        Bytes bytes;
+        while (bytes.size() < c.size) bytes.insert(bytes.end(), one_star.begin(), one_star.end());
+        // Trailing bytes of a partial record must never be read: make them a different star.
+        bytes.resize(c.size, 0xEE);
+        write_file(dir / "stars.stbk", bytes);
+        std::string expected;
+        if (c.rows >= 0) expected = header;
+        for (int i = 0; i < c.rows; ++i) expected += plain_fields + ",,,\r\n";
+        expect_success(convert(), expected);
+    }
+}
+
+TEST_F(Conversion, RowFieldsFollowTheFlags) {
+    T_STAR bare = plain_star(7);
+    bare.flags = 0x00;
+    T_STAR ignored_flags = plain_star(7);
+    ignored_flags.flags = 0xC0;
+    ignored_flags.INDEX_DEC = 0xFFFF;
+    T_STAR all = plain_star(7);
+    all.flags = 0x3F;
+    T_STAR largest_id = plain_star(18446744073709551615u);
+    largest_id.flags = 0x01;  // parallax only
+    largest_id.PARALLAX = -15;
+    T_STAR extremes = plain_star(0);
+    extremes.flags = 0x37;
+    extremes.PHOT_G_MEAN_MAG = -32768;
+    extremes.PHOT_BP_MEAN_MAG = 32767;
+    extremes.PHOT_RP_MEAN_MAG = 0;
+    extremes.PARALLAX = -32768;
+    extremes.PMRA = -32768;
+    extremes.PMDEC = 32767;
+    extremes.RA = 0.0;
+    extremes.DEC = -0.0;
+    write_stars({bare, ignored_flags, all, largest_id, extremes});
+    const std::string bare_row = "7,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,,,,,,,,,\r\n";
+    expect_success(convert(),
+                   header + bare_row + bare_row + plain_fields + ",,,\r\n" +
+                       "18446744073709551615,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,,,-1.5,,,,,,\r\n" +
+                       "0,0.0000000000000000E+000,-0.0000000000000000E+000,-32.7680,32.7670,0.0000,-3276.8,-32768,32767,,,,\r\n");
+}
+
+TEST_F(Conversion, RvFileRules) {
+    write_stars({plain_star(7)});
+    {
+        SCOPED_TRACE("no RV file: nine header names, rows still carry the empty RV part");
+        expect_success(convert(), header + plain_fields + ",,,\r\n");
+    }
+    {
+        SCOPED_TRACE("a directory of that name is no RV file");
+        std::filesystem::create_directory(dir / "TESKAR_RV.data");
+        expect_success(convert(), header + plain_fields + ",,,\r\n");
+        std::filesystem::remove(dir / "TESKAR_RV.data");
+    }
+    {
+        SCOPED_TRACE("an RV file beside the star file but not in the working directory is not used");
+        TempDir elsewhere;
+        write_rv({{7, 1.0f, 2.0f, 3.0f, 4.0f}});
+        expect_success(run_kestran({star_path()}, {.working_directory = elsewhere.path()}),
+                       header + plain_fields + ",,,\r\n");
+    }
+    {
+        SCOPED_TRACE("an empty RV file still gives the thirteen header names");
+        write_file(dir / "TESKAR_RV.data", {});
+        expect_success(convert(), header_with_rv + plain_fields + ",,,\r\n");
+    }
+    {
+        SCOPED_TRACE("a relative star path is taken from the working directory");
+        expect_success(run_kestran({"stars.stbk"}, {.working_directory = dir.path()}),
+                       header_with_rv + plain_fields + ",,,\r\n");
+    }
+}
+
+TEST_F(Conversion, ShortStarFileStillOpensThePresentRvFile) {
+    write_file(dir / "stars.stbk", Bytes(38, 0));
+    write_file(dir / "TESKAR_RV.data", Bytes(24, 0));
+    expect_success(convert(), "");
+}
+
+TEST_F(Conversion, ReadOnlyFilesConvert) {
+    T_STAR star = plain_star(7);
+    star.flags |= 0x08;
+    write_stars({star});
+    write_rv({{7, 12.5f, 5778.0f, 1.0f, 100000.0f}});
+    ::chmod((dir / "stars.stbk").c_str(), 0444);
+    ::chmod((dir / "TESKAR_RV.data").c_str(), 0444);
+    expect_success(convert(), header_with_rv + plain_fields + "12.5000,5778.00,1.000,100000.000\r\n");
+}
+
+}  // namespace

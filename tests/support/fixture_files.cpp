@@ -1,0 +1,74 @@
+#include "support/fixture_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <bit>
+#include <fstream>
+#include <iterator>
+
+namespace kestran::testing {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestran-test-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // A test may have taken permissions away; give them back so the tree can go.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write fixture " + path.string());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+Bytes star_file_bytes(const std::vector<records::T_STAR>& stars) {
+    Bytes bytes;
+    for (const auto& star : stars) {
+        const auto record = records::encode_star(star);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+Bytes rv_file_bytes(const std::vector<records::T_STARRV>& rv_records) {
+    Bytes bytes;
+    for (const auto& rv : rv_records) {
+        const auto record = records::encode_star_rv(rv);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+records::T_STAR plain_star(std::uint64_t source_id) {
+    records::T_STAR star;
+    star.SOURCE_ID = source_id;
+    star.RA = 45.0;
+    star.DEC = -12.5;
+    star.flags = 0x37;  // every optional field, no RV
+    star.PARALLAX = 15;
+    star.PMRA = -7;
+    star.PMDEC = 3;
+    star.PHOT_G_MEAN_MAG = 12345;
+    star.PHOT_BP_MEAN_MAG = 12500;
+    star.PHOT_RP_MEAN_MAG = 11000;
+    return star;
+}
+
+float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+double double_from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+}  // namespace kestran::testing

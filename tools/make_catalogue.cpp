@@ -1,0 +1,182 @@
+// make_catalogue: writes a star file and its sorted RV file with realistic values,
+// deterministic from a seed. Used for the sample catalogue, the tests and the benchmarks.
+//
+//   make_catalogue --stars N [--seed S] [--rv-fraction F] [--rv-records M]
+//                  [--star-file PATH] [--rv-file PATH]
+//
+// About 95% of stars carry BP/RP magnitudes, 80% parallax and proper motions, and a fraction
+// F (2% by default) is flagged as having RV data. The RV file holds 90% of the flagged ids
+// plus ids absent from the star file, M records in all (by default as many as the flagged
+// stars it holds, plus 10%).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "records/rv_record.h"
+#include "records/star_record.h"
+
+namespace {
+
+using kestran::records::T_STAR;
+using kestran::records::T_STARRV;
+
+// splitmix64: small, fast and the same on every platform, unlike the standard distributions.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
+    double between(double low, double high) { return low + (high - low) * uniform(); }
+    bool chance(double probability) { return uniform() < probability; }
+};
+
+struct Options {
+    std::uint64_t stars = 300;
+    std::uint64_t seed = 1;
+    double rv_fraction = 0.02;
+    long long rv_records = -1;
+    std::string star_file = "catalogue.stbk";
+    std::string rv_file = "TESKAR_RV.data";
+};
+
+[[noreturn]] void usage() {
+    std::fputs("usage: make_catalogue --stars N [--seed S] [--rv-fraction F] [--rv-records M] "
+               "[--star-file PATH] [--rv-file PATH]\n", stderr);
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) usage();
+        const char* value = argv[++i];
+        if (name == "--stars") options.stars = std::strtoull(value, nullptr, 10);
+        else if (name == "--seed") options.seed = std::strtoull(value, nullptr, 10);
+        else if (name == "--rv-fraction") options.rv_fraction = std::strtod(value, nullptr);
+        else if (name == "--rv-records") options.rv_records = std::strtoll(value, nullptr, 10);
+        else if (name == "--star-file") options.star_file = value;
+        else if (name == "--rv-file") options.rv_file = value;
+        else usage();
+    }
+    return options;
+}
+
+std::int16_t scaled(double value, double scale) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+}
+
+T_STAR make_star(Random& random, std::uint64_t source_id, double rv_fraction) {
+    T_STAR star;
+    star.SOURCE_ID = source_id;
+    star.RA = random.between(0.0, 360.0);
+    // Uniform over the sphere: more stars near the equator than near the poles.
+    star.DEC = std::asin(random.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
+    // Faint stars far outnumber bright ones.
+    const double g = 21.0 - 18.0 * std::pow(random.uniform(), 3.0);
+    star.PHOT_G_MEAN_MAG = scaled(g, 1000.0);
+    std::uint8_t flags = 0;
+    if (random.chance(0.95)) {
+        flags |= kestran::records::IDPHOT_BP_MEAN_MAG | kestran::records::IDPHOT_RP_MEAN_MAG;
+        star.PHOT_BP_MEAN_MAG = scaled(g + random.between(0.1, 1.5), 1000.0);
+        star.PHOT_RP_MEAN_MAG = scaled(g - random.between(0.3, 1.2), 1000.0);
+    }
+    if (random.chance(0.80)) {
+        flags |= kestran::records::IDPARALLAX | kestran::records::IDPMRA | kestran::records::IDPMDEC;
+        star.PARALLAX = scaled(std::pow(random.uniform(), 4.0) * 40.0 - 0.5, 10.0);
+        star.PMRA = scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
+        star.PMDEC = scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
+    }
+    if (random.chance(rv_fraction)) flags |= kestran::records::HASRV;
+    star.flags = flags;
+    star.INDEX_DEC = static_cast<std::uint16_t>(random.next());
+    return star;
+}
+
+// Some astrophysical parameters are missing in real RV catalogues: zero, negative or NaN.
+float sometimes_missing(Random& random, double low, double high) {
+    const double roll = random.uniform();
+    if (roll < 0.10) return 0.0f;
+    if (roll < 0.13) return std::nanf("");
+    if (roll < 0.15) return -1.0f;
+    return static_cast<float>(random.between(low, high));
+}
+
+T_STARRV make_rv(Random& random, std::uint64_t source_id) {
+    T_STARRV rv;
+    rv.SOURCE_ID = source_id;
+    rv.RV = static_cast<float>(random.between(-1.0, 1.0) * std::pow(random.uniform(), 2.0) * 300.0);
+    rv.TEFF = sometimes_missing(random, 3000.0, 9500.0);
+    rv.RADIUS = sometimes_missing(random, 0.1, 80.0);
+    rv.LUMINOSITY = sometimes_missing(random, 0.01, 5000.0);
+    return rv;
+}
+
+class RecordWriter {
+public:
+    explicit RecordWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+        if (file_ == nullptr) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    }
+    ~RecordWriter() {
+        if (std::fclose(file_) != 0) {
+            std::perror("close");
+            std::exit(1);
+        }
+    }
+    template <class Bytes>
+    void write(const Bytes& bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
+
+private:
+    std::FILE* file_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    Random random{options.seed};
+
+    // Star ids are even and spread over the positive 63-bit range; absent RV ids are odd, so
+    // the two never meet.
+    const std::uint64_t step = (std::uint64_t{1} << 62) / (options.stars + 1) * 2;
+    std::vector<std::uint64_t> rv_ids;
+    {
+        RecordWriter star_file(options.star_file);
+        for (std::uint64_t i = 0; i < options.stars; ++i) {
+            const std::uint64_t id = ((i + 1) * step + random.next() % (step / 2 + 1)) & ~std::uint64_t{1};
+            const T_STAR star = make_star(random, id, options.rv_fraction);
+            if (star.has(kestran::records::HASRV) && random.chance(0.90)) rv_ids.push_back(id);
+            star_file.write(kestran::records::encode_star(star));
+        }
+    }
+    const std::uint64_t wanted = options.rv_records >= 0
+                                     ? static_cast<std::uint64_t>(options.rv_records)
+                                     : rv_ids.size() + rv_ids.size() / 10;
+    if (rv_ids.size() > wanted) rv_ids.resize(wanted);
+    while (rv_ids.size() < wanted) rv_ids.push_back((random.next() >> 1) | 1);
+    std::sort(rv_ids.begin(), rv_ids.end());
+    rv_ids.erase(std::unique(rv_ids.begin(), rv_ids.end()), rv_ids.end());
+
+    RecordWriter rv_file(options.rv_file);
+    for (std::uint64_t id : rv_ids) rv_file.write(kestran::records::encode_star_rv(make_rv(random, id)));
+    return 0;
+}
