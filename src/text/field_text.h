@@ -34,4 +34,11 @@ std::string_view FORMATINTEGER(std::uint64_t value, TextBuffer& out);
 std::string_view double_default_text(double value, TextBuffer& out);
 std::string_view single_fixed_text(float value, int width, int decimals, TextBuffer& out);
 
+// The int16-based fields straight from the stored value, without the single-precision
+// quotient; for every stored value they give the same text as the forms above:
+// magnitude_text(n) is single_fixed_text(float(n) / 1000.0f, 7, 4), N / 1000 with 4 decimals;
+// parallax_text(n) is single_fixed_text(float(n) / 10.0f, 6, 1), N / 10 with 1 decimal.
+std::string_view magnitude_text(std::int16_t stored, TextBuffer& out);
+std::string_view parallax_text(std::int16_t stored, TextBuffer& out);
+
 }  // namespace kestran::text

@@ -1,0 +1,100 @@
+#include "text/round_digits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace kestran::text {
+namespace {
+
+DecimalDigits digits_of(std::string_view text) {
+    DecimalDigits digits{};
+    for (const char c : text) digits.digit[static_cast<std::size_t>(digits.count++)] = c;
+    digits.exponent = 0;
+    return digits;
+}
+
+std::string text_of(const DecimalDigits& digits) {
+    return std::string(digits.digit.data(), static_cast<std::size_t>(digits.count));
+}
+
+struct Case {
+    std::string_view digits;
+    int keep;
+    std::string_view expected;  // the digit string after rounding
+    bool carry;
+    const char* why;
+};
+
+
+class RoundDigits : public ::testing::Test {
+protected:
+    static void check(const Case& c, RoundingMode mode) {
+        DecimalDigits digits = digits_of(c.digits);
+        const bool carry = ROUNDDIGITS(digits, c.keep, mode);
+        EXPECT_EQ(text_of(digits), c.expected) << c.digits << " to " << c.keep << ": " << c.why;
+        EXPECT_EQ(carry, c.carry) << c.digits << " to " << c.keep << ": " << c.why;
+        EXPECT_EQ(digits.exponent, 0) << "the exponent belongs to the caller";
+    }
+};
+
+TEST_F(RoundDigits, TiesToEven) {
+    const Case cases[] = {
+        // Below and above the half.
+        {"1234", 2, "12", false, "first dropped digit below 5"},
+        {"1264", 2, "13", false, "first dropped digit above 5"},
+        {"12000", 3, "120", false, "kept zeros at the end stay: later roundings count them"},
+        // Exact ties go to the even digit.
+        {"125", 2, "12", false, "tie, last kept digit even: down"},
+        {"135", 2, "14", false, "tie, last kept digit odd: up"},
+        {"12500", 2, "12", false, "zeros after the 5 keep it a tie"},
+        {"1250001", 2, "13", false, "a nonzero digit after the 5: above the tie"},
+        {"12501", 2, "13", false, "the sticky 1 of digit generation breaks the tie"},
+        // Carries.
+        {"1995", 3, "2", false, "tie with odd 9: up; the 9s that reach 10 are dropped"},
+        {"9995", 3, "1", true, "every kept digit is 9: single digit 1 and a carry"},
+        {"9996", 3, "1", true, "carry out of all nines above the tie"},
+        // Nothing kept.
+        {"5", 0, "", false, "N = 0, exact tie: no odd digit, so down to nothing"},
+        {"51", 0, "1", true, "N = 0 above the tie: 1 and a carry"},
+        {"4999", 0, "", false, "N = 0 below the tie"},
+        // No look-ahead in this mode.
+        {"124987", 2, "12", false, "4 9 8 would round up half up, not here"},
+    };
+    for (const Case& c : cases) check(c, RoundingMode::ties_to_even);
+}
+
+TEST_F(RoundDigits, HalfUpWithLookAhead) {
+    const Case cases[] = {
+        {"125", 2, "13", false, "half up: a tie rounds up whatever the parity"},
+        {"124", 2, "12", false, "below the half"},
+        {"1999", 1, "2", false, "nines dropped after the carry"},
+        {"999", 2, "1", true, "carry through all nines to a new digit"},
+        {"12398", 2, "12", false, "only a 4 can count as 9"},
+        // Look-ahead: 4, then nines from d(N+2) to d(n-2), d(n-1) 8 or 9, d(n) anything.
+        {"1249", 2, "12", false, "two dropped digits: too few"},
+        {"12499", 2, "12", false, "three dropped digits (n - N = 3): too few"},
+        {"12498", 2, "12", false, "n - N = 3 with an 8 second-last: still too few"},
+        {"124987", 2, "13", false, "n - N = 4, d(n-1) = 8: counts as 9"},
+        {"124997", 2, "13", false, "n - N = 4, d(n-1) = 9: counts as 9"},
+        {"124977", 2, "12", false, "n - N = 4, d(n-1) = 7: no"},
+        {"124980", 2, "13", false, "the last digit takes no part, even a 0"},
+        {"1249991", 2, "13", false, "n - N = 5, d(n-1) = 9"},
+        {"1249987", 2, "13", false, "n - N = 5: two nines then the 8"},
+        {"1249387", 2, "12", false, "a non-9 between the 4 and the 8"},
+        {"1248987", 2, "12", false, "a non-9 right after the 4"},
+        {"1239987", 2, "12", false, "first dropped digit 3, not 4"},
+        {"4988", 0, "1", true, "N = 0: the rule applies to the first digit too"},
+        {"4898", 0, "", false, "N = 0 and a non-9 in the middle: rounded away"},
+        {"4999999888", 0, "", false, "an 8 before the second-last digit breaks the nines"},
+        {"9994987", 3, "1", true, "look-ahead rounding carries through all nines"},
+        {"4662314987", 6, "466232", false, "46.623149871826171875 to 4 decimals"},
+        {"5827604980", 6, "582761", false, "a kept zero at the end counts: four dropped digits"},
+        {"582760498", 6, "582760", false, "the same value without that zero: no look-ahead"},
+    };
+    for (const Case& c : cases) check(c, RoundingMode::half_up);
+}
+
+}  // namespace
+}  // namespace kestran::text
