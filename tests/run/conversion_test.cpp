@@ -37,7 +37,7 @@ protected:
     void write_stars(const std::vector<T_STAR>& stars) { write_file(dir / "stars.stbk", star_file_bytes(stars)); }
     void write_rv(const std::vector<T_STARRV>& rv) { write_file(dir / "TESKAR_RV.data", rv_file_bytes(rv)); }
 
-    RunResult convert() { return run_kestran({star_path()}, {.working_directory = dir.path()}); }
+    RunResult convert() { return run_kestran({star_path()}, in_directory(dir.path())); }
 
     void expect_success(const RunResult& result, const std::string& expected_output) {
         EXPECT_EQ(result.standard_output, expected_output);
@@ -63,7 +63,7 @@ TEST_F(Conversion, ArgumentsAndMissingFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        expect_success(run_kestran(c.arguments, {.working_directory = dir.path()}), c.output);
+        expect_success(run_kestran(c.arguments, in_directory(dir.path())), c.output);
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(Conversion, RvFileRules) {
         SCOPED_TRACE("an RV file beside the star file but not in the working directory is not used");
         TempDir elsewhere;
         write_rv({{7, 1.0f, 2.0f, 3.0f, 4.0f}});
-        expect_success(run_kestran({star_path()}, {.working_directory = elsewhere.path()}),
+        expect_success(run_kestran({star_path()}, in_directory(elsewhere.path())),
                        header + plain_fields + ",,,\r\n");
     }
     {
@@ -143,7 +143,7 @@ TEST_F(Conversion, RvFileRules) {
     }
     {
         SCOPED_TRACE("a relative star path is taken from the working directory");
-        expect_success(run_kestran({"stars.stbk"}, {.working_directory = dir.path()}),
+        expect_success(run_kestran({"stars.stbk"}, in_directory(dir.path())),
                        header_with_rv + plain_fields + ",,,\r\n");
     }
 }

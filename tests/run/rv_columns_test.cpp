@@ -36,7 +36,7 @@ protected:
     RunResult convert(const std::vector<T_STAR>& stars, const Bytes& rv_bytes) {
         write_file(dir / "stars.stbk", star_file_bytes(stars));
         write_file(dir / "TESKAR_RV.data", rv_bytes);
-        return run_kestran({(dir / "stars.stbk").string()}, {.working_directory = dir.path()});
+        return run_kestran({(dir / "stars.stbk").string()}, in_directory(dir.path()));
     }
 };
 
@@ -115,7 +115,7 @@ TEST_F(RvColumns, RvFileBeyondThirtyTwoBitPositions) {
         GTEST_SKIP() << "this file system cannot hold a sparse file of " << records * 24 << " bytes";
     }
     ::close(descriptor);
-    const RunResult result = run_kestran({(dir / "stars.stbk").string()}, {.working_directory = dir.path()});
+    const RunResult result = run_kestran({(dir / "stars.stbk").string()}, in_directory(dir.path()));
     EXPECT_EQ(result.standard_output,
               header_with_rv + fields_of(0) + "0.0000,,,\r\n" + fields_of(1) + ",,,\r\n");
     EXPECT_EQ(result.exit_status, 0);

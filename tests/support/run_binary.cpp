@@ -11,6 +11,12 @@ namespace kestran::testing {
 
 std::string kestran_binary() { return KESTRAN_BINARY; }
 
+RunOptions in_directory(const std::filesystem::path& working_directory) {
+    RunOptions options;
+    options.working_directory = working_directory;
+    return options;
+}
+
 namespace {
 
 void drain(int descriptors[2], std::string* targets[2]) {

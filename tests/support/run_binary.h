@@ -26,6 +26,7 @@ struct RunResult {
 };
 
 std::string kestran_binary();
+RunOptions in_directory(const std::filesystem::path& working_directory);
 RunResult run_kestran(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // Lines of a text split at CR LF; a trailing piece without CR LF is kept as the last line.
