@@ -1,0 +1,18 @@
+# Run by CPack after the install into its staging directory: compresses every manual
+# page there with gzip -9n (no name or time stamp, so the package is reproducible).
+find_program(GZIP gzip)
+if(NOT GZIP)
+    message(WARNING "gzip not found: manual pages stay uncompressed in the package")
+    return()
+endif()
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.[1-9]")
+list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+$")
+if(NOT pages)
+    message(FATAL_ERROR "no manual page in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()
+foreach(page IN LISTS pages)
+    execute_process(COMMAND ${GZIP} -9nf ${page} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "gzip failed on ${page}")
+    endif()
+endforeach()
