@@ -23,11 +23,17 @@ inline FailureCode pending_failure_code = no_failure;
 
 inline void set_pending_failure(FailureCode code) { pending_failure_code = code; }
 
-[[noreturn]] void raise_pending_failure();
+// Takes the pending code and raises it as a failure of the routine whose return address and
+// frame are given.
+[[noreturn]] void raise_pending_failure(void* return_address, void* frame);
 
-// Runs right after every open, size query, move, record read and write.
-inline void check_operation() {
-    if (pending_failure_code != no_failure) [[unlikely]] raise_pending_failure();
+// Runs right after every open, size query, move, record read and write. Always inlined into
+// the routine that wraps the operation, so the return address and frame it hands on are that
+// routine's own: the report points into the code that asked for the operation (the
+// conversion run, the lookup), and the routines around that code follow as callers.
+[[gnu::always_inline]] inline void check_operation() {
+    if (pending_failure_code != no_failure) [[unlikely]]
+        raise_pending_failure(__builtin_return_address(0), __builtin_frame_address(0));
 }
 
 // Makes an allocation that cannot be served raise OutOfMemoryFailure from where it happened.
