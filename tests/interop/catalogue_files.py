@@ -1,0 +1,172 @@
+"""Star and RV files written byte by byte with struct, the converter run on them, and the
+converted text split into fields: what the reader checks in test_readers.py compare with.
+
+Star record, 39 bytes, little-endian, packed: source id (uint64), RA and DEC (double), the
+flag byte, parallax, PMRA, PMDEC, G, BP and RP magnitudes (int16 each), one unused uint16.
+RV record, 24 bytes: source id (uint64), RV, TEFF, RADIUS, LUMINOSITY (float each).
+"""
+import csv
+import math
+import os
+import struct
+import subprocess
+from dataclasses import dataclass, field
+
+STAR = struct.Struct("<QddBhhhhhhH")
+RV = struct.Struct("<Qffff")
+assert STAR.size == 39 and RV.size == 24
+
+IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
+ALL_FLAGS = IDPARALLAX | IDPMRA | IDPMDEC | HASRV | IDBP | IDRP
+
+COLUMNS = ["source_id", "AD", "Declinaison", "mag_G", "mag_BP", "mag_RP", "parallaxe",
+           "PMRA", "PMDec", "VR", "Teff", "Rayon", "Luminosite"]
+INTEGER_COLUMNS = {"source_id", "PMRA", "PMDec"}
+RV_FILE_NAME = "TESKAR_RV.data"
+
+NAN = float("nan")
+INF = float("inf")
+SMALLEST_SUBNORMAL = 5e-324
+LARGEST_DOUBLE = 1.7976931348623157e308
+LARGEST_SINGLE = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
+
+
+@dataclass
+class Star:
+    source_id: int
+    ra: float = 45.0
+    dec: float = -12.5
+    flags: int = ALL_FLAGS
+    parallax: int = 123
+    pmra: int = -5
+    pmdec: int = 7
+    g: int = 12345
+    bp: int = 13000
+    rp: int = 11000
+
+    def pack(self):
+        return STAR.pack(self.source_id, self.ra, self.dec, self.flags, self.parallax,
+                         self.pmra, self.pmdec, self.g, self.bp, self.rp, 0xBEEF)
+
+
+@dataclass
+class RvRecord:
+    source_id: int
+    rv: float = 12.5
+    teff: float = 5778.0
+    radius: float = 1.0
+    luminosity: float = 1.0
+
+    def pack(self):
+        return RV.pack(self.source_id, self.rv, self.teff, self.radius, self.luminosity)
+
+
+@dataclass
+class Catalogue:
+    stars: list
+    rv_records: list = field(default_factory=list)
+
+    def write(self, directory, star_name, with_rv_file):
+        os.makedirs(directory, exist_ok=True)
+        star_path = os.path.join(directory, star_name)
+        with open(star_path, "wb") as out:
+            out.write(b"".join(star.pack() for star in self.stars))
+        if with_rv_file:
+            # The RV file is kept in ascending unsigned order of the source id.
+            ordered = sorted(self.rv_records, key=lambda record: record.source_id)
+            with open(os.path.join(directory, RV_FILE_NAME), "wb") as out:
+                out.write(b"".join(record.pack() for record in ordered))
+        return star_path
+
+
+# Non-finite and extreme values in every field that can hold them, all ids below 2**63 so
+# that every reader, STILTS included, can keep them as signed 64-bit integers.
+SPECIAL_VALUES = Catalogue(
+    stars=[
+        Star(0, ra=NAN, dec=INF),
+        Star(2**63 - 1, ra=-INF, dec=-0.0, flags=HASRV, g=-32768),
+        Star(2**53 + 1, ra=SMALLEST_SUBNORMAL, dec=-LARGEST_DOUBLE, flags=HASRV | IDPMRA,
+             pmra=-32768),
+        Star(2**53 + 2, ra=359.99999999999994, dec=-90.0, flags=HASRV | IDPMDEC, pmdec=32767),
+        Star(123456789012345678, flags=HASRV),  # flagged, but the RV file lacks its record
+        Star(42, flags=0, g=32767),  # every optional field empty
+        Star(7, ra=0.1, dec=2.5e-5, flags=HASRV | IDPARALLAX, parallax=-32768),
+    ],
+    rv_records=[
+        RvRecord(0, rv=NAN),
+        RvRecord(2**63 - 1, rv=INF, teff=INF, radius=NAN, luminosity=-1.0),
+        RvRecord(2**53 + 1, rv=-INF, teff=0.0, radius=2.5, luminosity=LARGEST_SINGLE),
+        RvRecord(2**53 + 2, rv=-0.0, teff=1e-30, radius=1e30, luminosity=NAN),
+        RvRecord(7, rv=-4e-05, teff=-0.0, radius=0.0005, luminosity=3.5),
+        RvRecord(8),  # no star of this id
+    ],
+)
+
+# Ids at and above 2**63 need an unsigned 64-bit column; below 2**53 + 1 a double would do.
+HIGH_IDS = Catalogue(
+    stars=[Star(2**64 - 1), Star(2**63), Star(2**63 + 1, flags=HASRV), Star(2**53 + 1), Star(1)],
+    rv_records=[RvRecord(2**63 + 1, rv=-3.25)],
+)
+
+
+def ids_in_star_file(path):
+    """The source ids of a star file, straight from its bytes."""
+    with open(path, "rb") as star_file:
+        data = star_file.read()
+    return [struct.unpack_from("<Q", data, offset)[0]
+            for offset in range(0, len(data) - STAR.size + 1, STAR.size)]
+
+
+def rv_column_values(star_path):
+    """RA, DEC and the RV of each star of a star file with its RV file beside it, from the
+    bytes: the values whose NaN and infinities the readers must give back."""
+    with open(star_path, "rb") as star_file:
+        stars = star_file.read()
+    rv_path = os.path.join(os.path.dirname(star_path), RV_FILE_NAME)
+    with open(rv_path, "rb") as rv_file:
+        rv_data = rv_file.read()
+    rv_by_id = {}
+    for offset in range(0, len(rv_data) - RV.size + 1, RV.size):
+        record = RV.unpack_from(rv_data, offset)
+        rv_by_id.setdefault(record[0], record[1])
+    values = []
+    for offset in range(0, len(stars) - STAR.size + 1, STAR.size):
+        source_id, ra, dec, flags = STAR.unpack_from(stars, offset)[:4]
+        rv = rv_by_id.get(source_id) if flags & HASRV else None
+        values.append({"AD": ra, "Declinaison": dec, "VR": rv})
+    return values
+
+
+def convert(kestran, star_path, working_directory, csv_path):
+    """Runs the converter as a user would: standard output to a file; the RV file, if any, is
+    the one in working_directory."""
+    with open(csv_path, "wb") as out:
+        done = subprocess.run([kestran, os.path.abspath(star_path)], cwd=working_directory,
+                              stdout=out, stderr=subprocess.PIPE, check=False)
+    if done.returncode != 0 or done.stderr:
+        raise RuntimeError(f"{kestran} {star_path} ended with status {done.returncode}: "
+                           f"{done.stderr.decode(errors='replace')}")
+    return csv_path
+
+
+def text_rows(csv_path):
+    """The header and the rows of a converted file, as lists of field texts."""
+    with open(csv_path, newline="", encoding="ascii") as converted:
+        rows = list(csv.reader(converted))
+    return rows[0], rows[1:]
+
+
+def value_of_text(column, text):
+    """What a field's text stands for: None when empty, an int for the integer columns, else
+    the correctly rounded double (Python's float takes Nan, +Inf and -Inf as they are)."""
+    if text == "":
+        return None
+    if column in INTEGER_COLUMNS:
+        return int(text)
+    return float(text)
+
+
+def same_number(expected, got):
+    if isinstance(expected, float) and math.isnan(expected):
+        return isinstance(got, float) and math.isnan(got)
+    return got == expected and not isinstance(got, bool)
