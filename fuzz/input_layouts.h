@@ -1,0 +1,39 @@
+#pragma once
+// How each harness reads its input; the corpus seeding tool writes by the same layouts.
+#include <cstdint>
+
+namespace kestran::fuzz {
+
+// number_text: the first 8 bytes, little-endian, are the 64-bit pattern; missing bytes are 0.
+// Its halves and quarters also serve as single patterns and as stored 16-bit values.
+namespace number_text_input {
+inline constexpr int pattern_bytes = 8;
+}
+
+// conversion: byte 0 options; bytes 1-2 the star file's length (little-endian, cut to what
+// follows); then the star file; every byte after it is the RV file.
+namespace conversion_input {
+inline constexpr std::uint8_t rv_file_exists = 0x01;
+// Sorts the RV records by identifier, so that the lookup meets the order it relies on.
+inline constexpr std::uint8_t sort_rv_file = 0x02;
+// Each star takes the identifier of RV record (INDEX_DEC mod count), so that lookups hit.
+inline constexpr std::uint8_t star_ids_from_rv = 0x04;
+inline constexpr int header_bytes = 3;
+}  // namespace conversion_input
+
+// rv_lookup: byte 0 mode.
+// Listed identifiers: bytes 1-8 the sought identifier, then the identifiers, 8 bytes each.
+// Made-up file (mode & made_up_file): bytes 1-8 the record count (signed; counts above 2^40
+// are taken mod 2^40), 9-16 the first identifier, 17-24 the step, 25-28 how many records share
+// each identifier, 29-36 the sought identifier; record n carries first + (n / run) * step.
+namespace rv_lookup_input {
+inline constexpr std::uint8_t made_up_file = 0x01;
+inline constexpr std::uint8_t sort_listed = 0x02;
+// The sought identifier is the one of record (bytes 1-8 or 29-36 mod count) ...
+inline constexpr std::uint8_t seek_a_record = 0x04;
+// ... plus one, a near miss.
+inline constexpr std::uint8_t plus_one = 0x08;
+inline constexpr std::int64_t largest_made_up_count = std::int64_t{1} << 40;
+}  // namespace rv_lookup_input
+
+}  // namespace kestran::fuzz

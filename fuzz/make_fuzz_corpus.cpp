@@ -1,0 +1,267 @@
+// Writes the seed corpus of the three harnesses: edge values of every field, the lookup's
+// awkward files (unsigned order around 2^63, duplicates, out of order, one below a power of
+// two) and made-up files of up to 2^40 records.
+// Usage: make_fuzz_corpus DIR  (writes DIR/number_text, DIR/conversion, DIR/rv_lookup)
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "input_layouts.h"
+#include "records/rv_record.h"
+#include "records/star_record.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using kestran::records::T_STAR;
+using kestran::records::T_STARRV;
+namespace fs = std::filesystem;
+using namespace kestran::fuzz;
+
+constexpr std::uint64_t two_63 = std::uint64_t{1} << 63;
+constexpr std::uint64_t max_u64 = std::numeric_limits<std::uint64_t>::max();
+
+fs::path corpus_root;
+
+void write_seed(const char* harness, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = corpus_root / harness;
+    fs::create_directories(dir);
+    std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void append_le(Bytes& bytes, std::uint64_t value, int byte_count) {
+    for (int i = 0; i < byte_count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t double_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+std::uint32_t single_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+double double_of(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+float single_of(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// --- number_text: one 64-bit pattern; its halves are singles, its quarters 16-bit values.
+void number_text_seeds() {
+    auto seed = [](const std::string& name, std::uint64_t bits) {
+        Bytes bytes;
+        append_le(bytes, bits, number_text_input::pattern_bytes);
+        write_seed("number_text", name, bytes);
+    };
+    auto singles = [](std::uint32_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; };
+    seed("zero", 0);
+    seed("negative_zero_and_2_63", two_63);
+    seed("largest_u64_and_nan", max_u64);
+    seed("largest_i64_and_nan", two_63 - 1);
+    seed("positive_infinity", 0x7FF0000000000000);
+    seed("negative_infinity", 0xFFF0000000000000);
+    seed("quiet_nan", 0x7FF8000000000000);
+    seed("signalling_nan_negative", 0xFFF0000000000001);
+    seed("smallest_subnormal", 1);
+    seed("largest_subnormal", 0x000FFFFFFFFFFFFF);
+    seed("smallest_normal", 0x0010000000000000);
+    seed("largest_finite", 0x7FEFFFFFFFFFFFFF);
+    seed("four", double_bits(4.0));
+    seed("below_four", double_bits(4.0) - 1);
+    seed("two_64", double_bits(18446744073709551616.0));
+    seed("below_two_64", double_bits(18446744073709551616.0) - 1);
+    seed("between_1e19_and_2_64", double_bits(1.5e19));
+    seed("tie_to_even_100", double_bits(100.000030517578125));
+    seed("scaled_tie_3_44", 0x400B8B137A350200);
+    seed("scaled_2_46", 0x4003AE343C1EA0BE);
+    seed("1e21", double_bits(1e21));
+    seed("point_one", double_bits(0.1));
+    seed("largest_below_360", double_bits(360.0) - 1);
+    seed("singles_largest_smallest", singles(0x7F7FFFFF, 0x00000001));
+    seed("singles_tie_1_03125", singles(single_bits(1.03125f), single_bits(-1.03125f)));
+    seed("singles_two_roundings", singles(single_bits(463160.53125f), single_bits(2319.808349609375f)));
+    seed("singles_look_ahead", singles(single_bits(46.623149871826171875f), single_bits(3.6806499958038330078125f)));
+    seed("singles_look_ahead_teff_radius", singles(single_bits(4443.10498046875f), single_bits(582.760498046875f)));
+    seed("singles_carry_to_ten_and_0_005", singles(single_bits(9.9999599456787109375f), single_bits(0.005f)));
+    seed("singles_nan_infinity", singles(0x7FC00000, 0xFF800000));
+    seed("singles_negative_tiny", singles(single_bits(-0.00004f), 0x80000001));
+    seed("int16_extremes", 0x0001FFFF7FFF8000);
+    seed("int16_12345", 0x3039CFC73039CFC7);
+}
+
+// --- conversion: options, star file length, star file, RV file.
+Bytes star_file(std::initializer_list<T_STAR> stars) {
+    Bytes bytes;
+    for (const T_STAR& star : stars) {
+        const auto record = kestran::records::encode_star(star);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+Bytes rv_file(std::initializer_list<T_STARRV> records) {
+    Bytes bytes;
+    for (const T_STARRV& record : records) {
+        const auto encoded = kestran::records::encode_star_rv(record);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    return bytes;
+}
+
+T_STAR star(std::uint64_t id, std::uint8_t flags = 0x3F) {
+    T_STAR s;
+    s.SOURCE_ID = id;
+    s.RA = 45.0;
+    s.DEC = -12.5;
+    s.flags = flags;
+    s.PARALLAX = 15;
+    s.PMRA = -7;
+    s.PMDEC = 3;
+    s.PHOT_G_MEAN_MAG = 12345;
+    s.PHOT_BP_MEAN_MAG = 12500;
+    s.PHOT_RP_MEAN_MAG = 11000;
+    return s;
+}
+
+T_STARRV rv(std::uint64_t id, float v = 12.5f, float teff = 5778.0f, float radius = 1.0f, float luminosity = 1.0f) {
+    return {id, v, teff, radius, luminosity};
+}
+
+void conversion_seed(const std::string& name, std::uint8_t options, const Bytes& stars, const Bytes& rvs) {
+    Bytes bytes{options};
+    append_le(bytes, stars.size(), 2);
+    bytes.insert(bytes.end(), stars.begin(), stars.end());
+    bytes.insert(bytes.end(), rvs.begin(), rvs.end());
+    write_seed("conversion", name, bytes);
+}
+
+void conversion_seeds() {
+    namespace o = conversion_input;
+    conversion_seed("nothing", 0, {}, {});
+    conversion_seed("star_file_38_bytes", o::rv_file_exists, Bytes(38, 0xAB), rv_file({rv(7)}));
+    conversion_seed("one_star_no_rv_file", 0, star_file({star(7)}), {});
+    conversion_seed("one_star_found", o::rv_file_exists, star_file({star(7)}), rv_file({rv(7)}));
+    conversion_seed("flags_00_c0_ff", o::rv_file_exists,
+                    star_file({star(7, 0x00), star(7, 0xC0), star(7, 0xFF)}), rv_file({rv(7)}));
+    T_STAR low = star(1);
+    low.PARALLAX = low.PMRA = low.PMDEC = low.PHOT_G_MEAN_MAG = low.PHOT_BP_MEAN_MAG = low.PHOT_RP_MEAN_MAG = -32768;
+    low.INDEX_DEC = 0xFFFF;
+    T_STAR high = star(2);
+    high.PARALLAX = high.PMRA = high.PMDEC = high.PHOT_G_MEAN_MAG = high.PHOT_BP_MEAN_MAG = high.PHOT_RP_MEAN_MAG = 32767;
+    T_STAR minus_one = star(3);
+    minus_one.PARALLAX = minus_one.PHOT_G_MEAN_MAG = minus_one.PHOT_BP_MEAN_MAG = minus_one.PHOT_RP_MEAN_MAG = -1;
+    conversion_seed("int16_extremes", 0, star_file({low, high, minus_one}), {});
+    conversion_seed("ids_around_2_63_unsigned_order", o::rv_file_exists,
+                    star_file({star(0), star(two_63 - 1), star(two_63), star(max_u64)}),
+                    rv_file({rv(0), rv(two_63 - 1), rv(two_63), rv(max_u64)}));
+    conversion_seed("rv_in_signed_order", o::rv_file_exists, star_file({star(two_63 - 1), star(two_63)}),
+                    rv_file({rv(two_63), rv(two_63 - 1)}));
+    conversion_seed("rv_duplicates", o::rv_file_exists, star_file({star(7)}),
+                    rv_file({rv(7, 1.0f), rv(7, 2.0f), rv(7, 3.0f), rv(7, 4.0f)}));
+    conversion_seed("rv_out_of_order", o::rv_file_exists, star_file({star(1), star(9)}), rv_file({rv(9), rv(1)}));
+    T_STAR odd_positions = star(11);
+    odd_positions.RA = double_of(0x7FF8000000000001);
+    odd_positions.DEC = -std::numeric_limits<double>::infinity();
+    T_STAR tiny_positions = star(12);
+    tiny_positions.RA = std::numeric_limits<double>::denorm_min();
+    tiny_positions.DEC = -0.0;
+    T_STAR huge_positions = star(13);
+    huge_positions.RA = std::numeric_limits<double>::max();
+    huge_positions.DEC = double_of(0x400B8B137A350200);
+    conversion_seed("ra_dec_nan_infinity_subnormal", 0, star_file({odd_positions, tiny_positions, huge_positions}), {});
+    conversion_seed("rv_value_edges", o::rv_file_exists, star_file({star(1), star(2), star(3)}),
+                    rv_file({rv(1, single_of(0x7FC00000), -0.0f, std::numeric_limits<float>::infinity(),
+                                single_of(1)),
+                             rv(2, -0.0f, -1.0f, 0.0f, single_of(0xFFC00000)),
+                             rv(3, std::numeric_limits<float>::max(), 1.03125f, 582.760498046875f,
+                                4443.10498046875f)}));
+    Bytes stars_with_tail = star_file({star(1), star(2)});
+    stars_with_tail.insert(stars_with_tail.end(), {1, 2, 3, 4, 5});
+    Bytes rvs_with_tail = rv_file({rv(1), rv(2), rv(3)});
+    rvs_with_tail.insert(rvs_with_tail.end(), {9, 9, 9, 9, 9, 9, 9});
+    conversion_seed("trailing_partial_records", o::rv_file_exists, stars_with_tail, rvs_with_tail);
+    conversion_seed("rv_file_empty", o::rv_file_exists, star_file({star(7)}), {});
+    conversion_seed("rv_file_23_bytes", o::rv_file_exists, star_file({star(7)}), Bytes(23, 7));
+    T_STAR pick_second = star(0);
+    pick_second.INDEX_DEC = 1;
+    T_STAR pick_fifth = star(0);
+    pick_fifth.INDEX_DEC = 4;
+    conversion_seed("sorted_and_ids_from_rv", o::rv_file_exists | o::sort_rv_file | o::star_ids_from_rv,
+                    star_file({pick_second, pick_fifth}),
+                    rv_file({rv(50), rv(two_63), rv(10), rv(max_u64), rv(30)}));
+    conversion_seed("seven_rv_records_last", o::rv_file_exists, star_file({star(70), star(10), star(45)}),
+                    rv_file({rv(10), rv(20), rv(30), rv(40), rv(50), rv(60), rv(70)}));
+    Bytes many;
+    for (std::uint64_t id = 1; id <= 64; ++id) {
+        const auto encoded = kestran::records::encode_star_rv(rv(id * 3, static_cast<float>(id) / 7.0f));
+        many.insert(many.end(), encoded.begin(), encoded.end());
+    }
+    conversion_seed("sixty_four_rv_records", o::rv_file_exists,
+                    star_file({star(3), star(192), star(4), star(96), star(0, 0x08), star(193, 0x08)}), many);
+}
+
+// --- rv_lookup: listed identifiers, or a made-up file.
+void listed_seed(const std::string& name, std::uint8_t mode, std::uint64_t sought,
+                 std::initializer_list<std::uint64_t> ids) {
+    Bytes bytes{mode};
+    append_le(bytes, sought, 8);
+    for (const std::uint64_t id : ids) append_le(bytes, id, 8);
+    write_seed("rv_lookup", name, bytes);
+}
+
+void made_up_seed(const std::string& name, std::uint8_t mode, std::int64_t count, std::uint64_t first,
+                  std::uint64_t step, std::uint32_t run, std::uint64_t sought) {
+    Bytes bytes{static_cast<std::uint8_t>(mode | rv_lookup_input::made_up_file)};
+    append_le(bytes, static_cast<std::uint64_t>(count), 8);
+    append_le(bytes, first, 8);
+    append_le(bytes, step, 8);
+    append_le(bytes, run, 4);
+    append_le(bytes, sought, 8);
+    write_seed("rv_lookup", name, bytes);
+}
+
+void rv_lookup_seeds() {
+    namespace l = rv_lookup_input;
+    listed_seed("empty_file", 0, 7, {});
+    listed_seed("one_found", 0, 10, {10});
+    listed_seed("one_missed", 0, 11, {10});
+    listed_seed("two_last", 0, 20, {10, 20});
+    listed_seed("two_absent_between", 0, 15, {10, 20});
+    listed_seed("eight_last", 0, 24, {10, 12, 14, 16, 18, 20, 22, 24});
+    listed_seed("eight_below_all", 0, 9, {10, 12, 14, 16, 18, 20, 22, 24});
+    listed_seed("eight_above_all", 0, 25, {10, 12, 14, 16, 18, 20, 22, 24});
+    listed_seed("seven_last_needs_lim_plus_2", 0, 22, {10, 12, 14, 16, 18, 20, 22});
+    listed_seed("duplicates_all_seven", 0, 7, {7, 7, 7, 7});
+    listed_seed("out_of_order_missed", 0, 1, {9, 1});
+    listed_seed("unsigned_order_2_63", 0, two_63, {two_63 - 1, two_63});
+    listed_seed("signed_order_missed", 0, two_63 - 1, {two_63, two_63 - 1});
+    listed_seed("largest_id_last", 0, max_u64, {1, max_u64});
+    listed_seed("sorted_seek_each", l::sort_listed | l::seek_a_record, 5,
+                {max_u64, 0, two_63, 3, 3, two_63 - 1, 90, 12, 12, 12, 40});
+    listed_seed("sorted_near_miss", l::sort_listed | l::seek_a_record | l::plus_one, 2,
+                {100, 1, 50, 2, 75, max_u64 - 1, two_63});
+    made_up_seed("made_up_none", 0, 0, 1, 1, 1, 1);
+    made_up_seed("made_up_negative_count", 0, -1, 1, 1, 1, 1);
+    made_up_seed("made_up_one_record", l::seek_a_record, 1, max_u64, 0, 1, 0);
+    made_up_seed("made_up_largest_count_last", l::seek_a_record, 2147483646, 0, 1, 1, 2147483645);
+    made_up_seed("made_up_2_31_minus_1_first", l::seek_a_record, 2147483647, 5, 3, 1, 0);
+    made_up_seed("made_up_million_absent", 0, 1000000, 10, 10, 1, 15);
+    made_up_seed("made_up_2_40_minus_1_above", 0, (std::int64_t{1} << 40) - 1, 0, 2, 1, max_u64);
+    made_up_seed("made_up_runs_of_four", l::seek_a_record, 4095, 100, 7, 4, 2000);
+    made_up_seed("made_up_all_equal", l::seek_a_record, 1023, 42, 0, 1, 512);
+    made_up_seed("made_up_up_to_largest_id", l::seek_a_record, 65535, max_u64 - 1000, max_u64, 1, 65534);
+    made_up_seed("made_up_across_2_63", l::seek_a_record | l::plus_one, 255, two_63 - 128, 1, 1, 127);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 2;
+    }
+    corpus_root = argv[1];
+    number_text_seeds();
+    conversion_seeds();
+    rv_lookup_seeds();
+    return 0;
+}
