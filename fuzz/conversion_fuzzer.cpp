@@ -220,8 +220,13 @@ RunOutcome run_in_process() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Memory-backed when possible: on a disk file system, rewriting the same files thousands of
+    // times a second makes it flush them, and the harness would mostly wait.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestran-fuzz-XXXXXX";
+    struct stat shm;
+    const bool have_shm = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0;
+    const std::string base = have_shm ? "/dev/shm" : tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string pattern = base + "/kestran-fuzz-XXXXXX";
     check_os(::mkdtemp(pattern.data()) != nullptr, "making the work directory");
     work_dir = pattern;
     std::atexit(remove_work_dir);
