@@ -246,6 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> star_file(star_bytes.begin(), star_bytes.end());
     std::vector<std::uint8_t> rv_file(rv_bytes.begin(), rv_bytes.end());
     const bool rv_exists = options & layout::rv_file_exists;
+    if ((options & layout::repeat_star_file) && !star_file.empty()) {
+        const std::size_t length = layout::repeated_length(options);
+        while (star_file.size() < length) star_file.insert(star_file.end(), star_bytes.begin(), star_bytes.end());
+        star_file.resize(length);
+    }
     if (options & layout::sort_rv_file) sort_rv_records(rv_file);
     if (options & layout::star_ids_from_rv) take_star_ids_from_rv(star_file, rv_file);
 

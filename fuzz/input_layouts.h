@@ -1,14 +1,24 @@
 #pragma once
 // How each harness reads its input; the corpus seeding tool writes by the same layouts.
+#include <cstddef>
 #include <cstdint>
 
 namespace kestran::fuzz {
 
 // number_text: the first 8 bytes, little-endian, are the 64-bit pattern; missing bytes are 0.
-// Its halves and quarters also serve as single patterns and as stored 16-bit values.
+// Its halves and quarters also serve as single patterns and as stored 16-bit values. A 9th
+// byte, when there is one, replaces the double's biased exponent, so that most inputs land
+// where the texts change: 0-63 give 1024-1087 (2 <= |x| < 2^65, the exact band 4 to 2^64
+// and both its ends), 64-127 give 0-63 (subnormals and the smallest normals), 128-191 give
+// 2047 down to 1984 (NaN, infinities, the largest values), 192-255 give 991-1054 (around 1).
 namespace number_text_input {
 inline constexpr int pattern_bytes = 8;
+constexpr std::uint64_t with_exponent_moved(std::uint64_t bits, std::uint8_t selector) {
+    const int v = selector;
+    const int biased = v < 64 ? 1024 + v : v < 128 ? v - 64 : v < 192 ? 2047 - (v - 128) : 991 + (v - 192);
+    return (bits & ~(std::uint64_t{0x7FF} << 52)) | std::uint64_t(biased) << 52;
 }
+}  // namespace number_text_input
 
 // conversion: byte 0 options; bytes 1-2 the star file's length (little-endian, cut to what
 // follows); then the star file; every byte after it is the RV file.
@@ -18,7 +28,12 @@ inline constexpr std::uint8_t rv_file_exists = 0x01;
 inline constexpr std::uint8_t sort_rv_file = 0x02;
 // Each star takes the identifier of RV record (INDEX_DEC mod count), so that lookups hit.
 inline constexpr std::uint8_t star_ids_from_rv = 0x04;
-inline constexpr int header_bytes = 3;
+// The star file is its bytes repeated, then cut to 65,481 + 13 * (options >> 4) bytes: 1,679
+// to 1,684 records and a partial one, around the end of the reader's 65,520-byte buffer.
+inline constexpr std::uint8_t repeat_star_file = 0x08;
+inline constexpr std::size_t repeated_length(std::uint8_t options) {
+    return 65'481 + 13 * std::size_t{static_cast<std::uint8_t>(options >> 4)};
+}
 }  // namespace conversion_input
 
 // rv_lookup: byte 0 mode.

@@ -84,6 +84,17 @@ void number_text_seeds() {
     seed("singles_carry_to_ten_and_0_005", singles(single_bits(9.9999599456787109375f), single_bits(0.005f)));
     seed("singles_nan_infinity", singles(0x7FC00000, 0xFF800000));
     seed("singles_negative_tiny", singles(single_bits(-0.00004f), 0x80000001));
+    auto moved = [](const std::string& name, std::uint64_t bits, std::uint8_t selector) {
+        Bytes bytes;
+        append_le(bytes, bits, number_text_input::pattern_bytes);
+        bytes.push_back(selector);
+        write_seed("number_text", name, bytes);
+    };
+    moved("moved_to_band_bottom", 0x5555555555555555, 1);       // [4, 8)
+    moved("moved_to_band_top", 0xAAAAAAAAAAAAAAAA, 62);         // [2^63, 2^64)
+    moved("moved_just_above_band", 0x0123456789ABCDEF, 63);     // [2^64, 2^65)
+    moved("moved_to_subnormal", 0xFEDCBA9876543210, 64);        // biased exponent 0
+    moved("moved_near_one", 0x3333333333333333, 224);           // around 1
     seed("int16_extremes", 0x0001FFFF7FFF8000);
     seed("int16_12345", 0x3039CFC73039CFC7);
 }
@@ -190,6 +201,8 @@ void conversion_seeds() {
                     rv_file({rv(50), rv(two_63), rv(10), rv(max_u64), rv(30)}));
     conversion_seed("seven_rv_records_last", o::rv_file_exists, star_file({star(70), star(10), star(45)}),
                     rv_file({rv(10), rv(20), rv(30), rv(40), rv(50), rv(60), rv(70)}));
+    conversion_seed("star_file_repeated_past_the_read_buffer", o::rv_file_exists | o::repeat_star_file | 0xF0,
+                    star_file({star(7), star(8, 0x08)}), rv_file({rv(7), rv(8)}));
     Bytes many;
     for (std::uint64_t id = 1; id <= 64; ++id) {
         const auto encoded = kestran::records::encode_star_rv(rv(id * 3, static_cast<float>(id) / 7.0f));

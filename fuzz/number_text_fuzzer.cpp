@@ -7,6 +7,7 @@
 //   16-bit quarter;
 // - the integer texts of the pattern read signed and unsigned.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -49,6 +50,16 @@ struct Pattern {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view sv(const std::string& s) { return s; }
+
+// 10^k as long double for every exponent a text can show, worked out once.
+long double power_of_ten(int k) {
+    static const auto table = [] {
+        std::array<long double, 801> powers{};
+        for (int i = 0; i <= 800; ++i) powers[static_cast<std::size_t>(i)] = std::pow(10.0L, static_cast<long double>(i - 400));
+        return powers;
+    }();
+    return table[static_cast<std::size_t>(std::clamp(k, -400, 400) + 400)];
+}
 
 #define TEXT_ARG(text) static_cast<int>((text).size()), (text).data()
 
@@ -153,7 +164,7 @@ long double value_of_text(std::string_view text) {
         for (std::size_t j = i + 2; j < text.size(); ++j) exponent = exponent * 10 + (text[j] - '0');
         scale += text[i + 1] == '-' ? -exponent : exponent;
     }
-    return mantissa * std::pow(10.0L, static_cast<long double>(scale));
+    return mantissa * power_of_ten(scale);
 }
 
 void check_default_double(Pattern value) {
@@ -240,7 +251,7 @@ void check_fixed(Pattern value, FixedForm form, const char* what) {
         fail("%s (%d, %d) of %016llx: '%.*s' has more than 10 significant digits", what, form.width,
              form.decimals, static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed));
     const long double x = value.magnitude();
-    const long double unit = std::pow(10.0L, static_cast<long double>(-form.decimals));
+    const long double unit = power_of_ten(-form.decimals);
     const long double shown = value_of_text(trimmed);
     if (std::fabs(shown - x) > 0.503L * unit + x * 6e-10L)
         fail("%s (%d, %d) of %016llx: '%.*s' is %Lg away from %.20Lg", what, form.width, form.decimals,
@@ -289,7 +300,10 @@ void check_integer(Integer value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InputReader input(data, size);
-    const std::uint64_t bits = input.take(number_text_input::pattern_bytes);
+    std::uint64_t bits = input.take(number_text_input::pattern_bytes);
+    if (size > number_text_input::pattern_bytes) {
+        bits = number_text_input::with_exponent_moved(bits, static_cast<std::uint8_t>(input.take(1)));
+    }
 
     check_default_double(Pattern{bits});
     check_single(static_cast<std::uint32_t>(bits));
