@@ -6,12 +6,12 @@
 namespace kestran::text {
 
 struct DecimalDigits {
-    // A value in [1e19, 2^64) is read off without scaling and has 20 integer digits; every
-    // other digit string stops at 19 (P + 1 digits and a sticky digit, P <= 17).
-    static constexpr int capacity = 20;
+    // P + 1 digits and a sticky digit, P <= 17. Integer digits beyond P + 1 (a value in
+    // [1e18, 2^64) has up to 20) are folded into the sticky digit before they are written.
+    static constexpr int capacity = 19;
 
     std::array<char, capacity> digit;  // '0' to '9', most significant first; `count` are used
-    int count;                         // 0 to 20; 0 for zero and for a value rounded away
+    int count;                         // 0 to 19; 0 for zero and for a value rounded away
     int exponent;                      // X
 };
 

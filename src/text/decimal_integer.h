@@ -1,7 +1,8 @@
 #pragma once
-// Decimal digits of a 64-bit unsigned integer, written backwards two at a time.
+// Decimal digits of a 64-bit unsigned integer, written backwards from a table of digit pairs.
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -33,19 +34,82 @@ constexpr int decimal_length(std::uint64_t value) {
     return guess + ((value | 1) >= powers_of_ten_u64[guess] ? 1 : 0);  // | 1: zero has a digit
 }
 
-// Writes the digits so that they end just before `end`; returns where they start.
-inline char* write_decimal_backwards(std::uint64_t value, char* end) {
-    while (value >= 100) {
-        const std::uint64_t pair = value % 100;
-        value /= 100;
-        end -= 2;
-        std::memcpy(end, &decimal_digit_pairs[2 * pair], 2);
+struct DecimalSplit {
+    std::uint64_t quotient;
+    bool remainder_nonzero;
+};
+
+namespace decimal_integer_detail {
+
+__extension__ using Wide = unsigned __int128;
+
+// c(n) = ⌈2^127 / 10^n⌉ in two words. For every v < 2^64, ⌊v / 10^n⌋ = ⌊v × c(n) / 2^127⌋:
+// c(n) exceeds 2^127 / 10^n by less than 1, and v × 1 / 2^127 < 1 / 10^n while 2^63 >= 10^n,
+// so the excess never reaches the next multiple of 10^n. Hence n <= 18.
+struct Reciprocal {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+inline constexpr std::array<Reciprocal, 19> reciprocals_of_powers_of_ten = [] {
+    std::array<Reciprocal, 19> reciprocals{};
+    for (std::size_t n = 0; n < reciprocals.size(); ++n) {
+        const Wide c = ((Wide{1} << 127) - 1) / powers_of_ten_u64[n] + 1;
+        reciprocals[n] = {static_cast<std::uint64_t>(c >> 64), static_cast<std::uint64_t>(c)};
     }
-    if (value >= 10) {
+    return reciprocals;
+}();
+
+}  // namespace decimal_integer_detail
+
+// value / 10^n for n in [0, 18], and whether anything was cut off. By multiplication with a
+// reciprocal: a division by a power read from a table is slow, and a switch over constant
+// divisors is an indirect jump that n, varying from value to value, keeps mispredicting.
+inline DecimalSplit split_by_power_of_ten(std::uint64_t value, int n) {
+    using decimal_integer_detail::Wide;
+    assert(n >= 0 && n <= 18);
+    const auto& reciprocal =
+        decimal_integer_detail::reciprocals_of_powers_of_ten[static_cast<std::size_t>(n)];
+    const Wide upper = Wide{value} * reciprocal.high + (Wide{value} * reciprocal.low >> 64);
+    const auto quotient = static_cast<std::uint64_t>(upper >> 63);
+    return {quotient, value != quotient * powers_of_ten_u64[static_cast<std::size_t>(n)]};
+}
+
+inline void write_digit_pair(std::uint32_t pair, char* out) {
+    std::memcpy(out, &decimal_digit_pairs[2 * pair], 2);
+}
+
+// Exactly eight digits, leading zeros included, for a value below 10^8. The four pairs come
+// from two independent halves, so their divisions overlap instead of waiting on each other.
+inline void write_eight_digits(std::uint32_t value, char* out) {
+    const std::uint32_t high = value / 10'000;
+    const std::uint32_t low = value % 10'000;
+    write_digit_pair(high / 100, out);
+    write_digit_pair(high % 100, out + 2);
+    write_digit_pair(low / 100, out + 4);
+    write_digit_pair(low % 100, out + 6);
+}
+
+// Writes the digits so that they end just before `end`; returns where they start. Eight
+// digits at a time while the value is large, then pairs in 32-bit arithmetic.
+inline char* write_decimal_backwards(std::uint64_t value, char* end) {
+    while (value >= 100'000'000) {
+        const std::uint64_t upper = value / 100'000'000;
+        end -= 8;
+        write_eight_digits(static_cast<std::uint32_t>(value - upper * 100'000'000), end);
+        value = upper;
+    }
+    auto rest = static_cast<std::uint32_t>(value);  // below 10^8
+    while (rest >= 100) {
         end -= 2;
-        std::memcpy(end, &decimal_digit_pairs[2 * value], 2);
+        write_digit_pair(rest % 100, end);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        end -= 2;
+        write_digit_pair(rest, end);
     } else {
-        *--end = static_cast<char>('0' + value);
+        *--end = static_cast<char>('0' + rest);
     }
     return end;
 }

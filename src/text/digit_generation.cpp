@@ -7,11 +7,13 @@
 #include "text/decimal_integer.h"
 #include "text/multiply_high64.h"
 #include "text/power_of_ten_table.h"
-#include "text/round_digits.h"
+#include "text/first_rounding.h"
 
 namespace kestran::text {
 
 namespace {
+
+__extension__ using Wide = unsigned __int128;
 
 // A value as m × 2^e with m in [2^63, 2^64): the full 64-bit word keeps the most bits
 // for the digits once it is scaled.
@@ -40,9 +42,9 @@ DecimalDigits generate_digits(std::uint64_t bits, int significant_digits) {
     const NormalisedValue value = normalise(bits);
     assert(value.significand >> 63 == 1);
 
-    // Bring the value to scaled = w × 2^-shift with 4 <= scaled < 8e18 and shift in
-    // [0, 61], where its integer part fits a word and ten times its fraction part does too
-    // (after the 5 × / 2 step below).
+    // Bring the value to scaled = w × 2^-shift with 4 <= scaled < 2^64 (below 8e18 when
+    // scaled) and shift in [0, 61]: its integer part fits a word, and its fraction part times
+    // 10^17 fits 128 bits.
     std::uint64_t w = value.significand;
     int shift = -value.exponent;
     int scale = 0;  // K: the digits are those of magnitude × 10^K
@@ -54,35 +56,54 @@ DecimalDigits generate_digits(std::uint64_t bits, int significant_digits) {
     }
     assert(shift >= 0 && shift <= 61);
 
-    DecimalDigits digits;
+    // The integer part I and the fraction part rest / 2^shift of the scaled value.
     const std::uint64_t integer_part = w >> shift;
+    const std::uint64_t rest = w & ((std::uint64_t{1} << shift) - 1);
     // At least 4 (one digit). Scaled, below 8e18 (19 digits); unscaled, up to 2^64 - 2^11.
     assert(integer_part >= 4);
     const int integer_digits = decimal_length(integer_part);
-    write_decimal_backwards(integer_part, digits.digit.data() + integer_digits);
-    int count = integer_digits;
 
-    std::uint64_t rest = w & ((std::uint64_t{1} << shift) - 1);  // below 2^shift
-    while (count < significant_digits + 1 && rest != 0) {
-        // 10 × rest / 2^shift as 5 × rest / 2^(shift - 1): 5 × rest < 5 × 2^61 fits a word.
-        rest *= 5;
-        --shift;
-        digits.digit[count++] = static_cast<char>('0' + (rest >> shift));
-        rest &= (std::uint64_t{1} << shift) - 1;
-    }
-    if (count >= significant_digits + 1 && rest != 0) {
-        // A sticky 1 after P + 1 digits stands for everything cut off, so that the rounding
-        // below never takes a value above a tie for the tie itself.
-        count = significant_digits + 1;
-        digits.digit[count++] = '1';
-    }
-    digits.count = count;
-    digits.exponent = integer_digits;
-    if (count > significant_digits) {
-        if (ROUNDDIGITS(digits, significant_digits, RoundingMode::ties_to_even)) {
-            ++digits.exponent;
+    // D: the digits of I, then fraction digits up to P + 1 in all, then a sticky 1 when
+    // nonzero digits follow the first P + 1. Built as one integer rather than a digit at a
+    // time; the sticky digit is kept as a flag.
+    const int wanted = significant_digits + 1;
+    LeadingDigits leading{integer_part, integer_digits};
+    bool sticky = false;
+    if (integer_digits >= wanted) {
+        // Digits of I past the first P + 1 only matter to the rounding below through being
+        // zero or not, so they fold into the sticky digit like a nonzero fraction does.
+        const DecimalSplit split = split_by_power_of_ten(integer_part, integer_digits - wanted);
+        leading = {split.quotient, wanted};
+        sticky = split.remainder_nonzero || rest != 0;
+    } else if (rest != 0) {
+        // The next fraction digits at once: rest × 10^f / 2^shift, exact in 128 bits
+        // (rest < 2^61, 10^f <= 10^17 < 2^57).
+        const int fraction_digits = wanted - integer_digits;
+        const std::uint64_t scale_up =
+            powers_of_ten_u64[static_cast<std::size_t>(fraction_digits)];
+        const Wide product = Wide{rest} * scale_up;
+        const auto fraction = static_cast<std::uint64_t>(product >> shift);
+        leading = {integer_part * scale_up + fraction, wanted};  // below 10^(P+1)
+        sticky = (product & ((Wide{1} << shift) - 1)) != 0;
+        if (!sticky) {
+            // The fraction ended within these digits: digit by digit it would have stopped
+            // at its last nonzero digit, so the zeros after it are no digits of D.
+            while (leading.value % 10 == 0) {
+                leading.value /= 10;
+                --leading.count;
+            }
         }
     }
+
+    DecimalDigits digits{};
+    digits.exponent = integer_digits;
+    if (leading.count > significant_digits && round_to_even(leading, sticky, significant_digits)) {
+        ++digits.exponent;
+    }
+    // Zeros at the end stay unless the rounding carried through them: the fixed form's
+    // rounding counts them.
+    digits.count = leading.count;
+    write_decimal_backwards(leading.value, digits.digit.data() + leading.count);
     digits.exponent -= scale;
     return digits;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstring>
 
 #include "text/decimal_integer.h"
 #include "text/text_writer.h"
@@ -10,31 +12,40 @@ namespace kestran::text {
 
 std::string_view write_exponential_form(bool negative, const DecimalDigits& digits,
                                         RealKindTraits traits, int width, TextBuffer& out) {
-    // 0.d1 d2 ... × 10^X is d1.d2 ... × 10^(X - 1).
-    const int exponent = digits.exponent - 1;
-    const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-    std::array<char, 20> exponent_text;
-    char* const exponent_end = exponent_text.data() + exponent_text.size();
-    const char* exponent_begin = write_decimal_backwards(magnitude, exponent_end);
-    const int exponent_length = static_cast<int>(exponent_end - exponent_begin);
-    const int exponent_zeros = std::max(traits.exponent_digits - exponent_length, 0);
+    assert(digits.count <= traits.significant_digits && traits.significant_digits <= 17);
+    // The significant digits, then zeros where D runs out.
+    std::array<char, 2 * DecimalDigits::capacity> significand;
+    std::memcpy(significand.data(), digits.digit.data(), DecimalDigits::capacity);
+    std::memset(significand.data() + digits.count, '0', DecimalDigits::capacity);
 
+    // 0.d1 d2 ... × 10^X is d1.d2 ... × 10^(X - 1); |X - 1| <= 324 for any binary64 value.
+    const int exponent = digits.exponent - 1;
+    const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+    assert(magnitude < 1000);
+    const std::array<char, 8> exponent_digits{static_cast<char>('0' + magnitude / 100),
+                                              static_cast<char>('0' + magnitude / 10 % 10),
+                                              static_cast<char>('0' + magnitude % 10)};
+    const int shown_exponent_digits = std::max(traits.exponent_digits, decimal_length(magnitude));
+
+    // At most 26 characters: put together in blocks of fixed size, each overwriting what the
+    // one before wrote past its end.
     const int after_point = traits.significant_digits - 1;
-    const int length = 1 + 1 + 1 + after_point + 2 + exponent_zeros + exponent_length;
-    const int shown = std::min(digits.count, traits.significant_digits);  // never more than P
+    std::array<char, 32> text;
+    char* next = text.data();
+    *next++ = negative ? '-' : ' ';
+    *next++ = significand[0];
+    *next++ = '.';
+    std::memcpy(next, significand.data() + 1, 16);
+    next += after_point;
+    *next++ = 'E';
+    *next++ = exponent < 0 ? '-' : '+';
+    std::memcpy(next, exponent_digits.data() + 3 - shown_exponent_digits, 4);
+    next += shown_exponent_digits;
+    const int length = static_cast<int>(next - text.data());
 
     TextWriter writer(out);
     writer.pad_to_width(length, width);
-    writer.put(negative ? '-' : ' ');
-    writer.put(shown > 0 ? digits.digit[0] : '0');
-    writer.put('.');
-    const int fraction_digits = std::max(shown - 1, 0);
-    writer.copy(digits.digit.data() + 1, fraction_digits);
-    writer.fill('0', after_point - fraction_digits);
-    writer.put('E');
-    writer.put(exponent < 0 ? '-' : '+');
-    writer.fill('0', exponent_zeros);
-    writer.copy(exponent_begin, exponent_length);
+    writer.copy(text.data(), length);
     return writer.text();
 }
 

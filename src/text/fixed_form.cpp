@@ -1,14 +1,110 @@
 #include "text/fixed_form.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cstring>
 
 #include "text/round_digits.h"
 #include "text/text_writer.h"
 
 namespace kestran::text {
 
-std::string_view write_fixed_form(bool negative, DecimalDigits digits, int decimals, int width,
+namespace {
+
+// The text after rounding, in pieces: [blanks] [-] integer part [. [zeros] digits [zeros]].
+// The integer part is "0" when no digit stands before the point; otherwise it is the first
+// `exponent` characters of the digits followed by zeros, and the decimals continue that same
+// sequence (after min(-exponent, decimals) zeros when the value is below 0.1).
+struct FixedLayout {
+    bool negative;
+    bool integer_is_zero;
+    int exponent;
+    int decimals;
+    int leading_zeros;    // zeros between the point and the digits
+    int fraction_start;   // where the decimals start in "digits followed by zeros"
+    int length;           // without the blanks
+    int blanks;
+};
+
+FixedLayout lay_out(bool negative, const DecimalDigits& digits, int decimals, int width) {
+    FixedLayout layout{};
+    layout.negative = negative;
+    layout.exponent = digits.exponent;
+    layout.decimals = decimals;
+    layout.integer_is_zero = digits.exponent <= 0 || digits.count == 0;
+    layout.leading_zeros = digits.exponent < 0 ? std::min(-digits.exponent, decimals) : 0;
+    layout.fraction_start = layout.integer_is_zero ? 0 : digits.exponent;
+    const int integer_length = layout.integer_is_zero ? 1 : digits.exponent;
+    layout.length = (negative ? 1 : 0) + integer_length + (decimals > 0 ? 1 + decimals : 0);
+    layout.blanks = std::max(std::min(width, max_text_length) - layout.length, 0);
+    return layout;
+}
+
+// Every piece at most 32 characters: the layout of every field the program writes.
+constexpr int block = 32;
+
+bool fits_blocks(const FixedLayout& layout) {
+    return layout.blanks <= block && layout.exponent <= block && layout.decimals <= block;
+}
+
+// Writes with fixed-size copies from a run of the digits followed by zeros; each copy may
+// write past its piece, and the next piece overwrites the excess. At most 4 blocks plus 2
+// characters are written (130 < 256).
+std::string_view write_in_blocks(const FixedLayout& layout, const DecimalDigits& digits,
+                                 TextBuffer& out) {
+    std::array<char, 2 * block> run;  // the digits, then zeros
+    std::memset(run.data(), '0', run.size());
+    std::memcpy(run.data(), digits.digit.data(), DecimalDigits::capacity);
+    std::memset(run.data() + digits.count, '0', DecimalDigits::capacity);
+
+    char* next = out.data();
+    std::memset(next, ' ', block);
+    next += layout.blanks;
+    *next = '-';
+    next += layout.negative ? 1 : 0;
+    if (layout.integer_is_zero) {
+        *next++ = '0';
+    } else {
+        std::memcpy(next, run.data(), block);
+        next += layout.exponent;
+    }
+    if (layout.decimals > 0) {
+        *next++ = '.';
+        std::memset(next, '0', block);
+        next += layout.leading_zeros;
+        std::memcpy(next, run.data() + layout.fraction_start, block);
+        next += layout.decimals - layout.leading_zeros;
+    }
+    return {out.data(), static_cast<std::size_t>(next - out.data())};
+}
+
+// Any size, cut at 255 characters.
+std::string_view write_bounded(const FixedLayout& layout, const DecimalDigits& digits,
+                               TextBuffer& out) {
+    const int used = layout.integer_is_zero ? 0 : std::min(layout.exponent, digits.count);
+    TextWriter writer(out);
+    writer.fill(' ', layout.blanks);
+    if (layout.negative) writer.put('-');
+    if (layout.integer_is_zero) {
+        writer.put('0');
+    } else {
+        writer.copy(digits.digit.data(), used);
+        writer.fill('0', layout.exponent - used);
+    }
+    if (layout.decimals > 0) {
+        writer.put('.');
+        const int fraction_digits = digits.count - used;
+        writer.fill('0', layout.leading_zeros);
+        writer.copy(digits.digit.data() + used, fraction_digits);
+        writer.fill('0', layout.decimals - layout.leading_zeros - fraction_digits);
+    }
+    return writer.text();
+}
+
+}  // namespace
+
+std::string_view write_fixed_form(bool negative, DecimalDigits& digits, int decimals, int width,
                                   TextBuffer& out) {
     assert(decimals >= 0);
     const int kept = digits.exponent + decimals;  // significant digits left of the last place
@@ -17,34 +113,12 @@ std::string_view write_fixed_form(bool negative, DecimalDigits digits, int decim
     } else if (kept < digits.count) {
         if (ROUNDDIGITS(digits, kept, RoundingMode::half_up)) ++digits.exponent;
     }
-    const int count = digits.count;
-    const int exponent = digits.exponent;
+    // Now no digit lies right of the last decimal place.
+    assert(digits.count == 0 || digits.count <= digits.exponent + decimals);
 
-    // Digits before the point: "0", or the first `exponent` digits with zeros past the last.
-    const bool integer_is_zero = exponent <= 0 || count == 0;
-    const int integer_length = integer_is_zero ? 1 : exponent;
-    const int integer_digits_used = integer_is_zero ? 0 : std::min(exponent, count);
-    const int length = (negative ? 1 : 0) + integer_length + (decimals > 0 ? 1 + decimals : 0);
-
-    TextWriter writer(out);
-    writer.pad_to_width(length, width);
-    if (negative) writer.put('-');
-    if (integer_is_zero) {
-        writer.put('0');
-    } else {
-        writer.copy(digits.digit.data(), integer_digits_used);
-        writer.fill('0', exponent - integer_digits_used);
-    }
-    if (decimals > 0) {
-        writer.put('.');
-        const int leading_zeros = exponent < 0 ? std::min(-exponent, decimals) : 0;
-        const int fraction_digits = count - integer_digits_used;  // fit: rounded to `decimals`
-        assert(leading_zeros + fraction_digits <= decimals);
-        writer.fill('0', leading_zeros);
-        writer.copy(digits.digit.data() + integer_digits_used, fraction_digits);
-        writer.fill('0', decimals - leading_zeros - fraction_digits);
-    }
-    return writer.text();
+    const FixedLayout layout = lay_out(negative, digits, decimals, width);
+    if (fits_blocks(layout)) return write_in_blocks(layout, digits, out);
+    return write_bounded(layout, digits, out);
 }
 
 }  // namespace kestran::text

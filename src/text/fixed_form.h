@@ -8,8 +8,8 @@ namespace kestran::text {
 
 // The fixed form: the digits rounded half up (with the look-ahead rule) to `decimals` places
 // after the point, all integer digits, "-" for a set sign flag even when only zeros show,
-// blanks on the left up to `width`.
-std::string_view write_fixed_form(bool negative, DecimalDigits digits, int decimals, int width,
+// blanks on the left up to `width`. Rounds `digits` in place.
+std::string_view write_fixed_form(bool negative, DecimalDigits& digits, int decimals, int width,
                                   TextBuffer& out);
 
 }  // namespace kestran::text

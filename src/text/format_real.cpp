@@ -35,7 +35,7 @@ std::string_view FORMATREAL(std::uint64_t bits, RealKind kind, int width, int de
     if (infinite_or_nan) {
         return write_word(fraction != 0 ? "Nan" : negative ? "-Inf" : "+Inf", width, out);
     }
-    const DecimalDigits digits = magnitude_bits == 0
+    DecimalDigits digits = magnitude_bits == 0
                                      ? zero_digits()
                                      : generate_digits(bits, traits.significant_digits);
     if (decimals >= 0) return write_fixed_form(negative, digits, decimals, width, out);

@@ -1,17 +1,82 @@
 #pragma once
+#include <cassert>
+
 #include "text/decimal_digits.h"
 
 namespace kestran::text {
 
 enum class RoundingMode {
-    ties_to_even,  // the first rounding of digit generation, to P significant digits
-    half_up,       // the fixed form's rounding to its decimals, with the look-ahead rule
+    // The first rounding of digit generation, to P significant digits. Digit generation
+    // applies it to its digits while they are still one integer (round_to_even); tests hold
+    // that to this statement of the rule.
+    ties_to_even,
+    half_up,  // the fixed form's rounding to its decimals, with the look-ahead rule
 };
+
+namespace round_digits_detail {
+
+// The look-ahead rule of half-up rounding: dropped digits 4 9…9 8 or 4 9…9 9 count as the
+// half they nearly are. A decimal half such as 3.68065 is 3.6806499958… once stored in
+// binary, and this rounds it up as it was written. The last digit is left out of the test and
+// at least four digits must be dropped.
+inline bool looks_ahead_to_nine(const DecimalDigits& digits, int keep) {
+    const int count = digits.count;
+    if (digits.digit[keep] != '4' || count - keep < 4) return false;
+    const char second_last = digits.digit[count - 2];
+    if (second_last != '8' && second_last != '9') return false;
+    for (int i = keep + 1; i <= count - 3; ++i) {
+        if (digits.digit[i] != '9') return false;
+    }
+    return true;
+}
+
+inline bool any_nonzero(const DecimalDigits& digits, int from) {
+    for (int i = from; i < digits.count; ++i) {
+        if (digits.digit[i] != '0') return true;
+    }
+    return false;
+}
+
+inline bool rounds_up(const DecimalDigits& digits, int keep, RoundingMode mode) {
+    const char dropped = digits.digit[keep];
+    if (mode == RoundingMode::half_up) {
+        // (digit + 3) / 8 is 1 from 5 to 9: arithmetic instead of a comparison, which the
+        // compiler would turn into a jump on what is a coin toss.
+        const int at_least_half = (dropped - '0' + 3) >> 3;
+        return (at_least_half | (looks_ahead_to_nine(digits, keep) ? 1 : 0)) != 0;
+    }
+    if (dropped != '5') return dropped > '5';
+    const bool last_kept_odd = keep >= 1 && (digits.digit[keep - 1] - '0') % 2 != 0;
+    return last_kept_odd || any_nonzero(digits, keep + 1);
+}
+
+}  // namespace round_digits_detail
 
 // ROUNDDIGITS: shortens digits.digit to `keep` digits (0 <= keep < digits.count). Rounding
 // up drops the digits that reach 10, so the result may be shorter than `keep`; when no digit
 // is left it becomes the single digit 1 and the function returns true: the caller adds 1 to
 // the decimal exponent. The exponent itself is left alone.
-bool ROUNDDIGITS(DecimalDigits& digits, int keep, RoundingMode mode);
+// Inline: it runs once or twice per real value, and each caller has a fixed mode.
+inline bool ROUNDDIGITS(DecimalDigits& digits, int keep, RoundingMode mode) {
+    assert(keep >= 0 && keep < digits.count);
+    const bool up = round_digits_detail::rounds_up(digits, keep, mode);
+    // The last kept digit that is not a 9 takes the carry; the nines after it reach 10 and
+    // are dropped. Found either way, so that up and down share one path without a jump.
+    int last = keep - 1;
+    while (last >= 0 && digits.digit[last] == '9') --last;
+    if (last < 0) {
+        if (!up) {
+            digits.count = keep;
+            return false;
+        }
+        digits.digit[0] = '1';
+        digits.count = 1;
+        return true;
+    }
+    digits.digit[last] = static_cast<char>(digits.digit[last] + static_cast<int>(up));
+    // Rounded down, zeros at the end stay: a later rounding counts them.
+    digits.count = up ? last + 1 : keep;
+    return false;
+}
 
 }  // namespace kestran::text

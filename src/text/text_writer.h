@@ -3,7 +3,6 @@
 // the program asks for are far shorter; a longer one (the fixed form of a double near its
 // largest value) is cut after 255 characters instead of overrunning the buffer.
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "text/field_text.h"
@@ -20,15 +19,16 @@ public:
         if (room() > 0) *next_++ = c;
     }
 
+    // Most counts are 0 to 3; a loop is cheaper for them than a call to the library.
     void fill(char c, int count) {
         const int n = std::clamp(count, 0, room());
-        std::memset(next_, c, static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) next_[i] = c;
         next_ += n;
     }
 
     void copy(const char* chars, int count) {
         const int n = std::clamp(count, 0, room());
-        std::memcpy(next_, chars, static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) next_[i] = chars[i];
         next_ += n;
     }
 

@@ -1,22 +1,9 @@
-#include <string_view>
+#include "text/trim_blanks.h"
 
 #include "text/field_text.h"
 
 namespace kestran::text {
 
-namespace {
-
-// Blanks and control characters; compared as unsigned so that bytes of 128 and above stay.
-constexpr bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-}  // namespace
-
-std::string_view TRIMBLANKS(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && is_blank_or_control(text[end - 1])) --end;
-    std::size_t begin = 0;
-    while (begin < end && is_blank_or_control(text[begin])) ++begin;
-    return text.substr(begin, end - begin);
-}
+std::string_view TRIMBLANKS(std::string_view text) { return trim_blanks(text); }
 
 }  // namespace kestran::text

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "text/field_text.h"
@@ -67,6 +69,27 @@ TEST(FormatRealLayout, WidthSignAndDigitPlaces) {
     for (const Case& c : cases) {
         TextBuffer buffer;
         EXPECT_EQ(FORMATREAL(c.bits, c.kind, c.width, c.decimals, buffer), c.expected) << c.why;
+    }
+}
+
+// A width only puts blanks in front, however wide: texts written with many blanks (past the
+// short-text layout) equal those written with none.
+TEST(FormatRealLayout, WideWidthsOnlyAddBlanks) {
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 100'000; ++i) {
+        const bool single_kind = i % 2 == 0;
+        std::uint64_t bits = random();
+        if (single_kind) bits = widened(static_cast<std::uint32_t>(bits));
+        const RealKind kind = single_kind ? single : dbl;
+        const int decimals = single_kind ? static_cast<int>(random() % 5) : no_decimals;
+        TextBuffer narrow_buffer;
+        TextBuffer wide_buffer;
+        const std::string_view narrow = FORMATREAL(bits, kind, 0, decimals, narrow_buffer);
+        const std::string_view wide = FORMATREAL(bits, kind, 200, decimals, wide_buffer);
+        ASSERT_EQ(wide.size(), std::max<std::size_t>(200, narrow.size())) << std::hex << bits;
+        ASSERT_EQ(wide.substr(wide.size() - narrow.size()), narrow) << std::hex << bits;
+        const std::string_view blanks = wide.substr(0, wide.size() - narrow.size());
+        ASSERT_EQ(blanks.find_first_not_of(' '), std::string_view::npos) << std::hex << bits;
     }
 }
 
