@@ -1,7 +1,14 @@
 # Formats the manual page the way `man` does and fails on any warning, at a narrow and
 # at a wide terminal; with groff at hand, also with every groff warning switched on.
 # Also checks that the page carries the project's version.
-#   cmake -DMAN=... -DGROFF=... -DPAGE=kestran.1 -DVERSION=x.y.z -P check-man-page.cmake
+#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -P check-man-page.cmake
+find_program(MAN man)
+find_program(GROFF groff)
+if(NOT MAN)
+    message("man is not installed: skipped (Debian package man-db)")
+    return()
+endif()
+
 file(READ "${PAGE}" page_text)
 if(NOT page_text MATCHES "\"kestran ${VERSION}\"")
     message(FATAL_ERROR "${PAGE} does not name version ${VERSION} in its title line")
