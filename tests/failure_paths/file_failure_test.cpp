@@ -82,7 +82,6 @@ TEST_F(FilesChangedDuringTheRun, StarFileShortenedBeyondTheReadAhead) {
     // 195,000 bytes: the reader's first read-ahead of 65,520 bytes leaves the rest unread,
     // and the child cannot reach it before the test has shortened the file.
     constexpr int star_count = 5000;
-    write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(star_count, false)));
     struct Case {
         const char* why;
         off_t new_size;  // -1: left alone
@@ -95,7 +94,7 @@ TEST_F(FilesChangedDuringTheRun, StarFileShortenedBeyondTheReadAhead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(star_count, false)));
+        write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(star_count, false)));  // afresh
         const RunResult result = convert_changing([&] {
             if (c.new_size >= 0) {
                 ASSERT_EQ(::truncate((dir / "stars.stbk").c_str(), c.new_size), 0);

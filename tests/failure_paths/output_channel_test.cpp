@@ -1,6 +1,8 @@
 // Standard output that cannot take what the run writes: the run ends with "Disk Full" and
 // status 217, and everything written before the failed write stays written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -53,6 +55,31 @@ TEST(UnwritableStandardOutput, TheFirstWriteFailsAndNothingFollowsIt) {
     // With standard output closed, the star file is opened as descriptor 1; the header
     // written there must fail, not land in the catalogue.
     EXPECT_EQ(read_file(dir / "stars.stbk"), std::string(stars.begin(), stars.end()));
+}
+
+// Standard error that cannot take the report either: the run still comes to its end, with
+// status 217.
+TEST(UnwritableStandardError, TheRunStillEndsWithItsStatus) {
+    TempDir dir;
+    write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(3, false)));
+    struct Case {
+        const char* why;
+        void (*spoil_standard_error)();
+    };
+    const Case cases[] = {
+        {"closed", [] { ::close(STDERR_FILENO); }},
+        {"a full device", [] { ::dup2(::open("/dev/full", O_WRONLY), STDERR_FILENO); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        RunOptions options = in_directory(dir.path());
+        options.standard_output = StandardOutputKind::dev_full;
+        options.in_child_before_exec = c.spoil_standard_error;
+        const RunResult result = run_kestran({(dir / "stars.stbk").string()}, options);
+        EXPECT_EQ(result.exit_status, 217);
+        EXPECT_EQ(result.terminating_signal, 0);
+        EXPECT_EQ(result.standard_error, "");
+    }
 }
 
 TEST(ReaderThatLeavesEarly, TheNextWriteFailsAndEveryRowReadIsWhole) {
