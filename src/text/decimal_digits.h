@@ -17,6 +17,8 @@ struct DecimalDigits {
 
 // Zero has no digits. With an exponent of 1 both layouts write it by their ordinary rules:
 // "0" before the point in the fixed form, "E+000" in the exponential form.
-constexpr DecimalDigits zero_digits() { return DecimalDigits{{}, 0, 1}; }
+constexpr DecimalDigits zero_digits() {
+    return DecimalDigits{{}, 0, 1};
+}
 
 }  // namespace kestran::text

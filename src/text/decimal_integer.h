@@ -2,7 +2,6 @@
 // Decimal digits of a 64-bit unsigned integer, written backwards from a table of digit pairs.
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -32,47 +31,6 @@ constexpr int decimal_length(std::uint64_t value) {
     // 1233 / 4096 is just above log10 2: a first guess that is exact or one too small.
     const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
     return guess + ((value | 1) >= powers_of_ten_u64[guess] ? 1 : 0);  // | 1: zero has a digit
-}
-
-struct DecimalSplit {
-    std::uint64_t quotient;
-    bool remainder_nonzero;
-};
-
-namespace decimal_integer_detail {
-
-__extension__ using Wide = unsigned __int128;
-
-// c(n) = ⌈2^127 / 10^n⌉ in two words. For every v < 2^64, ⌊v / 10^n⌋ = ⌊v × c(n) / 2^127⌋:
-// c(n) exceeds 2^127 / 10^n by less than 1, and v × 1 / 2^127 < 1 / 10^n while 2^63 >= 10^n,
-// so the excess never reaches the next multiple of 10^n. Hence n <= 18.
-struct Reciprocal {
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-inline constexpr std::array<Reciprocal, 19> reciprocals_of_powers_of_ten = [] {
-    std::array<Reciprocal, 19> reciprocals{};
-    for (std::size_t n = 0; n < reciprocals.size(); ++n) {
-        const Wide c = ((Wide{1} << 127) - 1) / powers_of_ten_u64[n] + 1;
-        reciprocals[n] = {static_cast<std::uint64_t>(c >> 64), static_cast<std::uint64_t>(c)};
-    }
-    return reciprocals;
-}();
-
-}  // namespace decimal_integer_detail
-
-// value / 10^n for n in [0, 18], and whether anything was cut off. By multiplication with a
-// reciprocal: a division by a power read from a table is slow, and a switch over constant
-// divisors is an indirect jump that n, varying from value to value, keeps mispredicting.
-inline DecimalSplit split_by_power_of_ten(std::uint64_t value, int n) {
-    using decimal_integer_detail::Wide;
-    assert(n >= 0 && n <= 18);
-    const auto& reciprocal =
-        decimal_integer_detail::reciprocals_of_powers_of_ten[static_cast<std::size_t>(n)];
-    const Wide upper = Wide{value} * reciprocal.high + (Wide{value} * reciprocal.low >> 64);
-    const auto quotient = static_cast<std::uint64_t>(upper >> 63);
-    return {quotient, value != quotient * powers_of_ten_u64[static_cast<std::size_t>(n)]};
 }
 
 inline void write_digit_pair(std::uint32_t pair, char* out) {

@@ -5,9 +5,10 @@
 
 #include "text/ceil_log10_pow2.h"
 #include "text/decimal_integer.h"
+#include "text/first_rounding.h"
 #include "text/multiply_high64.h"
 #include "text/power_of_ten_table.h"
-#include "text/first_rounding.h"
+#include "text/split_by_power_of_ten.h"
 
 namespace kestran::text {
 
@@ -61,6 +62,7 @@ DecimalDigits generate_digits(std::uint64_t bits, int significant_digits) {
     const std::uint64_t rest = w & ((std::uint64_t{1} << shift) - 1);
     // At least 4 (one digit). Scaled, below 8e18 (19 digits); unscaled, up to 2^64 - 2^11.
     assert(integer_part >= 4);
+    assert(scale == 0 || integer_part < 8'000'000'000'000'000'000u);
     const int integer_digits = decimal_length(integer_part);
 
     // D: the digits of I, then fraction digits up to P + 1 in all, then a sticky 1 when
@@ -79,8 +81,7 @@ DecimalDigits generate_digits(std::uint64_t bits, int significant_digits) {
         // The next fraction digits at once: rest × 10^f / 2^shift, exact in 128 bits
         // (rest < 2^61, 10^f <= 10^17 < 2^57).
         const int fraction_digits = wanted - integer_digits;
-        const std::uint64_t scale_up =
-            powers_of_ten_u64[static_cast<std::size_t>(fraction_digits)];
+        const std::uint64_t scale_up = powers_of_ten_u64[static_cast<std::size_t>(fraction_digits)];
         const Wide product = Wide{rest} * scale_up;
         const auto fraction = static_cast<std::uint64_t>(product >> shift);
         leading = {integer_part * scale_up + fraction, wanted};  // below 10^(P+1)

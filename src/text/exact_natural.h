@@ -9,7 +9,7 @@
 namespace kestran::text {
 
 class ExactNatural {
-public:
+  public:
     // 1280 bits: the table needs 5^450 (1045 bits) and 2^1110.
     static constexpr int limb_count = 40;
     static constexpr int bit_capacity = limb_count * 32;
@@ -75,7 +75,7 @@ public:
         return offset != 0 && (limb_[index / 32] & ((std::uint32_t{1} << offset) - 1)) != 0;
     }
 
-private:
+  private:
     constexpr std::uint64_t limb_or_zero(int index) const {
         return index < limb_count ? limb_[index] : 0;
     }

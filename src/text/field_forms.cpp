@@ -13,15 +13,15 @@ namespace kestran::text {
 
 std::string_view double_default_text(double value, TextBuffer& out) {
     return trim_blanks(FORMATREAL(std::bit_cast<std::uint64_t>(value), RealKind::double_kind, 0,
-                                 no_decimals, out));
+                                  no_decimals, out));
 }
 
 std::string_view single_fixed_text(float value, [[maybe_unused]] int width, int decimals,
                                    TextBuffer& out) {
     // Widening a single is exact; the single kind only fixes the number of digits.
     const double widened = value;
-    return trim_blanks(FORMATREAL(std::bit_cast<std::uint64_t>(widened), RealKind::single_kind,
-                                 0, decimals, out));
+    return trim_blanks(
+        FORMATREAL(std::bit_cast<std::uint64_t>(widened), RealKind::single_kind, 0, decimals, out));
 }
 
 }  // namespace kestran::text

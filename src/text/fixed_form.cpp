@@ -21,9 +21,9 @@ struct FixedLayout {
     bool integer_is_zero;
     int exponent;
     int decimals;
-    int leading_zeros;    // zeros between the point and the digits
-    int fraction_start;   // where the decimals start in "digits followed by zeros"
-    int length;           // without the blanks
+    int leading_zeros;   // zeros between the point and the digits
+    int fraction_start;  // where the decimals start in "digits followed by zeros"
+    int length;          // without the blanks
     int blanks;
 };
 

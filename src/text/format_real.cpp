@@ -35,9 +35,8 @@ std::string_view FORMATREAL(std::uint64_t bits, RealKind kind, int width, int de
     if (infinite_or_nan) {
         return write_word(fraction != 0 ? "Nan" : negative ? "-Inf" : "+Inf", width, out);
     }
-    DecimalDigits digits = magnitude_bits == 0
-                                     ? zero_digits()
-                                     : generate_digits(bits, traits.significant_digits);
+    DecimalDigits digits =
+        magnitude_bits == 0 ? zero_digits() : generate_digits(bits, traits.significant_digits);
     if (decimals >= 0) return write_fixed_form(negative, digits, decimals, width, out);
     return write_exponential_form(negative, digits, traits, width, out);
 }

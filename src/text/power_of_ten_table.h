@@ -72,7 +72,7 @@ constexpr CachedPower nearest_to_reciprocal_power(int five_power_length, int n) 
 constexpr std::array<CachedPower, cached_power_count> make_table() {
     std::array<CachedPower, cached_power_count> table{};
     constexpr int zero_index = -min_cached_power / cached_power_step;  // 25
-    ExactNatural five_power(1);                                         // 5^n, n = 18 j
+    ExactNatural five_power(1);                                        // 5^n, n = 18 j
     for (int j = 0;; ++j) {
         const int n = j * cached_power_step;
         if (n <= max_cached_power) table[zero_index + j] = nearest_to_power(five_power, n);

@@ -12,24 +12,17 @@ namespace kestran::text {
 inline constexpr int max_text_length = 255;
 
 class TextWriter {
-public:
+  public:
     explicit TextWriter(TextBuffer& out) : begin_(out.data()), next_(out.data()) {}
 
     void put(char c) {
         if (room() > 0) *next_++ = c;
     }
 
-    // Most counts are 0 to 3; a loop is cheaper for them than a call to the library.
-    void fill(char c, int count) {
-        const int n = std::clamp(count, 0, room());
-        for (int i = 0; i < n; ++i) next_[i] = c;
-        next_ += n;
-    }
+    void fill(char c, int count) { next_ = std::fill_n(next_, std::clamp(count, 0, room()), c); }
 
     void copy(const char* chars, int count) {
-        const int n = std::clamp(count, 0, room());
-        for (int i = 0; i < n; ++i) next_[i] = chars[i];
-        next_ += n;
+        next_ = std::copy_n(chars, std::clamp(count, 0, room()), next_);
     }
 
     // Blanks on the left up to the width, for a text of `length` characters still to come.
@@ -38,11 +31,9 @@ public:
         fill(' ', std::min(width, max_text_length) - length);
     }
 
-    std::string_view text() const {
-        return {begin_, static_cast<std::size_t>(next_ - begin_)};
-    }
+    std::string_view text() const { return {begin_, static_cast<std::size_t>(next_ - begin_)}; }
 
-private:
+  private:
     int room() const { return max_text_length - static_cast<int>(next_ - begin_); }
 
     char* begin_;

@@ -4,6 +4,8 @@
 
 namespace kestran::text {
 
-std::string_view TRIMBLANKS(std::string_view text) { return trim_blanks(text); }
+std::string_view TRIMBLANKS(std::string_view text) {
+    return trim_blanks(text);
+}
 
 }  // namespace kestran::text

@@ -5,7 +5,9 @@
 namespace kestran::text {
 
 // Blanks and control characters; compared as unsigned so that bytes of 128 and above stay.
-constexpr bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool is_blank_or_control(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 // From the end first, then from the start.
 constexpr std::string_view trim_blanks(std::string_view text) {

@@ -36,8 +36,7 @@ TEST(AdversarialValues, DefaultTextOfADouble) {
          "2^63: 19 integer digits"},
         {"1.8446744073709552E+019", default_text(double_bits(0x43F0000000000000)),
          "2^64 exactly: the first scaled value above the band"},
-        {"-1.8446744073709552E+019", default_text(double_bits(0xC3F0000000000000)),
-         "-2^64"},
+        {"-1.8446744073709552E+019", default_text(double_bits(0xC3F0000000000000)), "-2^64"},
         {"1.0000000000000000E+000", default_text(double_value(1.0)),
          "1: scaled by 10^18 and still exact"},
         // Extremes.

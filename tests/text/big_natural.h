@@ -11,7 +11,7 @@
 namespace kestran::text::testing {
 
 class BigNatural {
-public:
+  public:
     BigNatural(std::uint64_t value = 0) {  // NOLINT: implicit on purpose, reads like a number
         while (value != 0) {
             limbs_.push_back(static_cast<std::uint32_t>(value));
@@ -93,7 +93,7 @@ public:
 
     bool is_zero() const { return limbs_.empty(); }
 
-private:
+  private:
     std::uint32_t limb(std::size_t i) const { return i < limbs_.size() ? limbs_[i] : 0; }
     void trim() {
         while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();

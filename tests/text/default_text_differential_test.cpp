@@ -88,9 +88,9 @@ Expectation correctly_rounded(std::uint64_t bits) {
     const bool tie = twice == unit;
     const auto k = static_cast<std::uint64_t>(kept);
     const bool up = twice > unit || (tie && k % 2 == 1);
-    return {up ? rounded_up_text(negative, k, digits - 1)
-               : exponential_text(negative, k, digits - 1),
-            tie};
+    return {
+        up ? rounded_up_text(negative, k, digits - 1) : exponential_text(negative, k, digits - 1),
+        tie};
 }
 
 TEST(DefaultTextDifferential, ExactBandGivesCorrectlyRoundedDigits) {

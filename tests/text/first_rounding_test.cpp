@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -54,14 +54,14 @@ TEST(FirstRounding, AgreesWithRoundDigitsOnTiesNinesAndZeros) {
         const std::string nines(static_cast<std::size_t>(p), '9');
         const std::string zeros(static_cast<std::size_t>(p - 2), '0');
         const std::string cases[] = {
-            join({"1", zeros, "05"}),               // tie, even last digit 0: down
-            join({"1", zeros, "15"}),               // tie, odd: up
-            join({"1", zeros, "04"}),               // below
-            join({"1", zeros, "06"}),               // above
-            join({nines, "5"}),                     // tie on an odd 9: carry to a new digit
-            join({nines, "4"}),                     // all nines kept
-            join({"1", nines.substr(1), "5"}),      // 19...95: the nines drop, leaving "2"
-            join({"1", zeros, "02"}),               // rounded down, its zeros at the end stay
+            join({"1", zeros, "05"}),           // tie, even last digit 0: down
+            join({"1", zeros, "15"}),           // tie, odd: up
+            join({"1", zeros, "04"}),           // below
+            join({"1", zeros, "06"}),           // above
+            join({nines, "5"}),                 // tie on an odd 9: carry to a new digit
+            join({nines, "4"}),                 // all nines kept
+            join({"1", nines.substr(1), "5"}),  // 19...95: the nines drop, leaving "2"
+            join({"1", zeros, "02"}),           // rounded down, its zeros at the end stay
         };
         for (const std::string& digits : cases) {
             ASSERT_EQ(digits.size(), static_cast<std::size_t>(p + 1));

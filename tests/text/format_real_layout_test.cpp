@@ -2,8 +2,8 @@
 // digits of the layouts, including the cases the row never asks for.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>

@@ -27,9 +27,8 @@ struct Case {
     const char* why;
 };
 
-
 class RoundDigits : public ::testing::Test {
-protected:
+  protected:
     static void check(const Case& c, RoundingMode mode) {
         DecimalDigits digits = digits_of(c.digits);
         const bool carry = ROUNDDIGITS(digits, c.keep, mode);

@@ -43,7 +43,9 @@ struct RealValue {
     std::uint64_t bits;
     RealKind kind;
 };
-inline RealValue double_bits(std::uint64_t bits) { return {bits, RealKind::double_kind}; }
+inline RealValue double_bits(std::uint64_t bits) {
+    return {bits, RealKind::double_kind};
+}
 inline RealValue double_value(double value) {
     return {std::bit_cast<std::uint64_t>(value), RealKind::double_kind};
 }
@@ -73,8 +75,12 @@ inline Subject unsigned_text(std::uint64_t value) {
     return {Subject::Operation::unsigned_integer, value, {}, no_width, no_decimals, {}};
 }
 inline Subject signed_text(std::int64_t value) {
-    return {Subject::Operation::signed_integer, static_cast<std::uint64_t>(value), {},
-            no_width, no_decimals, {}};
+    return {Subject::Operation::signed_integer,
+            static_cast<std::uint64_t>(value),
+            {},
+            no_width,
+            no_decimals,
+            {}};
 }
 inline Subject trimmed(std::string_view untrimmed) {
     return {Subject::Operation::trim, 0, {}, no_width, no_decimals, untrimmed};
