@@ -4,24 +4,24 @@
 
 namespace kestran::failure {
 
-FailureCode failure_code_for_os_error(int error) {
+OsFailure failure_code_for_os_error(int error) {
     switch (error) {
         case ENOENT:
-            return file_not_found;
+            return {file_not_found, false};
         case ENOTDIR:
         case ENAMETOOLONG:
-            return invalid_filename;
+            return {invalid_filename, false};
         case EMFILE:
         case ENFILE:
-            return too_many_open_files;
+            return {too_many_open_files, false};
         case EACCES:
         case EPERM:
         case EEXIST:
-            return access_denied;
+            return {access_denied, false};
         case ENOSPC:
-            return disk_full;
+            return {disk_full, false};
         default:
-            return static_cast<FailureCode>(error);
+            return {static_cast<FailureCode>(error), true};
     }
 }
 
@@ -42,6 +42,10 @@ std::string_view failure_message(FailureCode code, MessageBuffer& buffer) {
         case 106: return "Invalid input";
         default: break;
     }
+    return unknown_failure_message(code, buffer);
+}
+
+std::string_view unknown_failure_message(FailureCode code, MessageBuffer& buffer) {
     constexpr std::string_view prefix = "Unknown Run-Time error : ";
     std::size_t length = prefix.copy(buffer.data(), prefix.size());
     char digits[5];

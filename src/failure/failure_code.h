@@ -16,13 +16,25 @@ inline constexpr FailureCode access_denied = 5;
 inline constexpr FailureCode read_past_end_of_file = 100;
 inline constexpr FailureCode disk_full = 101;
 
-// The code of an open, size query or move that the operating system refused with `error`.
-FailureCode failure_code_for_os_error(int error);
+// What an open, size query or move that the operating system refused fails with: the code
+// of its cause, or for an error without a code of its own the system's number, `unnamed`.
+// Such a number may equal a code that has a message (EIO is 5, like "Access denied"); it is
+// still reported in the unknown form.
+struct OsFailure {
+    FailureCode code;
+    bool unnamed;
+    friend bool operator==(const OsFailure&, const OsFailure&) = default;
+};
+
+OsFailure failure_code_for_os_error(int error);
 
 // Room for the longest message: "Unknown Run-Time error : 65535".
 using MessageBuffer = std::array<char, 40>;
 
 // The message of a code; codes without one of their own take the three-digit unknown form.
 std::string_view failure_message(FailureCode code, MessageBuffer& buffer);
+
+// The unknown form for any code: "Unknown Run-Time error : " and at least three digits.
+std::string_view unknown_failure_message(FailureCode code, MessageBuffer& buffer);
 
 }  // namespace kestran::failure

@@ -24,12 +24,17 @@ FailureSite site_returning_to(void* return_address, void* frame) {
 
 void raise_pending_failure(void* return_address, void* frame) {
     FailureCode code = pending_failure_code;
+    bool unnamed = pending_failure_unnamed;
     pending_failure_code = no_failure;
+    pending_failure_unnamed = false;
     // A failure outside a write comes after the row's earlier fields were complete: they go
     // out first, as they would have had each field left on its own. If that write fails, the
     // failure to report is the write's.
-    if (!standard_output().write_out_held_bytes()) code = disk_full;
-    throw InOutFailure{code, site_returning_to(return_address, frame)};
+    if (!standard_output().write_out_held_bytes()) {
+        code = disk_full;
+        unnamed = false;
+    }
+    throw InOutFailure{code, unnamed, site_returning_to(return_address, frame)};
 }
 
 void install_out_of_memory_failure() { std::set_new_handler(raise_out_of_memory); }

@@ -11,6 +11,7 @@ namespace kestran::failure {
 // What a failed operation raises: it is caught only at the top of the run.
 struct InOutFailure {
     FailureCode code;
+    bool unnamed_os_error;  // the message takes the unknown form whatever the code
     FailureSite site;
 };
 
@@ -20,8 +21,17 @@ struct OutOfMemoryFailure : std::bad_alloc {
 };
 
 inline FailureCode pending_failure_code = no_failure;
+inline bool pending_failure_unnamed = false;
 
-inline void set_pending_failure(FailureCode code) { pending_failure_code = code; }
+inline void set_pending_failure(FailureCode code) {
+    pending_failure_code = code;
+    pending_failure_unnamed = false;
+}
+
+inline void set_pending_failure(OsFailure failure) {
+    pending_failure_code = failure.code;
+    pending_failure_unnamed = failure.unnamed;
+}
 
 // Takes the pending code and raises it as a failure of the routine whose return address and
 // frame are given.

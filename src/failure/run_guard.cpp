@@ -20,8 +20,10 @@ int run_and_report_failure(int (*run)(int, char**), int argc, char** argv) {
         return run(argc, argv);
     } catch (const InOutFailure& failure) {
         MessageBuffer buffer;
-        write_failure_report(STDERR_FILENO, in_out_error_class, failure_message(failure.code, buffer),
-                             failure.site);
+        const std::string_view message = failure.unnamed_os_error
+                                             ? unknown_failure_message(failure.code, buffer)
+                                             : failure_message(failure.code, buffer);
+        write_failure_report(STDERR_FILENO, in_out_error_class, message, failure.site);
     } catch (const OutOfMemoryFailure& failure) {
         write_failure_report(STDERR_FILENO, out_of_memory_class, out_of_memory_message, failure.site);
     }

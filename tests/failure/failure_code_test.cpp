@@ -46,13 +46,36 @@ TEST(FailureMessage, EveryCodeHasItsText) {
 TEST(FailureCode, OperatingSystemErrorsOfOpensAndMoves) {
     struct Case {
         int error;
-        FailureCode code;
+        OsFailure failure;
+        const char* message;
     };
     const Case cases[] = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
-        {EPERM, 5},  {EEXIST, 5},  {ENOSPC, 101},     {EIO, EIO},  {ELOOP, ELOOP}, {ENXIO, ENXIO},
+        {ENOENT, {2, false}, "File not found"},
+        {ENOTDIR, {3, false}, "Invalid filename"},
+        {ENAMETOOLONG, {3, false}, "Invalid filename"},
+        {EMFILE, {4, false}, "Too many open files"},
+        {ENFILE, {4, false}, "Too many open files"},
+        {EACCES, {5, false}, "Access denied"},
+        {EPERM, {5, false}, "Access denied"},
+        {EEXIST, {5, false}, "Access denied"},
+        {ENOSPC, {101, false}, "Disk Full"},
+        {ELOOP, {ELOOP, true}, "Unknown Run-Time error : 040"},
+        // Errors whose numbers equal codes with a message of their own keep the number but
+        // not that message.
+        {EIO, {EIO, true}, "Unknown Run-Time error : 005"},
+        {EINTR, {EINTR, true}, "Unknown Run-Time error : 004"},
+        {ENXIO, {ENXIO, true}, "Unknown Run-Time error : 006"},
+        {ENETDOWN, {ENETDOWN, true}, "Unknown Run-Time error : 100"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure_code_for_os_error(c.error), c.code) << c.error;
+    for (const auto& c : cases) {
+        const OsFailure failure = failure_code_for_os_error(c.error);
+        EXPECT_EQ(failure, c.failure) << c.error;
+        MessageBuffer buffer;
+        EXPECT_EQ(failure.unnamed ? unknown_failure_message(failure.code, buffer)
+                                  : failure_message(failure.code, buffer),
+                  c.message)
+            << c.error;
+    }
 }
 
 }  // namespace

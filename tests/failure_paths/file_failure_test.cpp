@@ -266,6 +266,8 @@ TEST_F(FailedFileOperations, EachOperationEndsTheRunWhereItStands) {
          ""},
         {"an error without a message keeps its own number", star, "openat", "openat:error=ELOOP",
          "Unknown Run-Time error : 040", ""},
+        {"an error whose number is a code with a message of its own keeps only the number", star,
+         "openat", "openat:error=EIO", "Unknown Run-Time error : 005", ""},
         {"the RV file vanished after the existence test: no quiet run without it", rv, "openat",
          "openat:error=ENOENT", "File not found", ""},
         {"the star file cannot be sized", star, "%%stat", "%%stat:error=EOVERFLOW:when=2",
