@@ -246,8 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> star_file(star_bytes.begin(), star_bytes.end());
     std::vector<std::uint8_t> rv_file(rv_bytes.begin(), rv_bytes.end());
     const bool rv_exists = options & layout::rv_file_exists;
-    if ((options & layout::repeat_star_file) && !star_file.empty()) {
-        const std::size_t length = layout::repeated_length(options);
+    if ((options & layout::repeat_star_file) == layout::repeat_star_file && !star_file.empty()) {
+        const std::size_t length = layout::repeated_length(star_length);
         while (star_file.size() < length) star_file.insert(star_file.end(), star_bytes.begin(), star_bytes.end());
         star_file.resize(length);
     }

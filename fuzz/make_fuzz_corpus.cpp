@@ -201,7 +201,7 @@ void conversion_seeds() {
                     rv_file({rv(50), rv(two_63), rv(10), rv(max_u64), rv(30)}));
     conversion_seed("seven_rv_records_last", o::rv_file_exists, star_file({star(70), star(10), star(45)}),
                     rv_file({rv(10), rv(20), rv(30), rv(40), rv(50), rv(60), rv(70)}));
-    conversion_seed("star_file_repeated_past_the_read_buffer", o::rv_file_exists | o::repeat_star_file | 0xF0,
+    conversion_seed("star_file_repeated_past_the_read_buffer", o::rv_file_exists | o::repeat_star_file,
                     star_file({star(7), star(8, 0x08)}), rv_file({rv(7), rv(8)}));
     Bytes many;
     for (std::uint64_t id = 1; id <= 64; ++id) {
