@@ -12,8 +12,10 @@ void write_star_fields(const T_STAR& ETOILE, failure::StandardOutput& out) {
         out.put(field_text);
         out.put(',');
     };
+    // The int16 fields from their integer digits: for every stored value the same text as
+    // the fixed form of the single-precision quotient, without generating its digits.
     auto write_magnitude_if = [&](bool present, std::int16_t stored) {
-        if (present) out.put(text::single_fixed_text(records::magnitude_value(stored), 7, 4, buffer));
+        if (present) out.put(text::magnitude_text(stored, buffer));
         out.put(',');
     };
 
@@ -24,7 +26,7 @@ void write_star_fields(const T_STAR& ETOILE, failure::StandardOutput& out) {
     write_magnitude_if(ETOILE.has(records::IDPHOT_BP_MEAN_MAG), ETOILE.PHOT_BP_MEAN_MAG);
     write_magnitude_if(ETOILE.has(records::IDPHOT_RP_MEAN_MAG), ETOILE.PHOT_RP_MEAN_MAG);
     if (ETOILE.has(records::IDPARALLAX))
-        out.put(text::single_fixed_text(records::parallax_value(ETOILE.PARALLAX), 6, 1, buffer));
+        out.put(text::parallax_text(ETOILE.PARALLAX, buffer));
     out.put(',');
     if (ETOILE.has(records::IDPMRA)) out.put(text::FORMATINTEGER(std::int64_t{ETOILE.PMRA}, buffer));
     out.put(',');

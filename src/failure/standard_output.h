@@ -3,6 +3,7 @@
 // system in one write when its line ends, so every completed row is out before the next
 // star is read. Bytes of a failed write are dropped, never written again.
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace kestran::failure {
@@ -19,7 +20,10 @@ public:
             put_in_pieces(text);
             return;
         }
-        for (char c : text) buffer_[length_++] = c;
+        // One copy and one update of the length: stored a byte at a time, each byte could
+        // alias the length, which then goes back to memory after every character.
+        std::memcpy(buffer_ + length_, text.data(), text.size());
+        length_ += text.size();
     }
 
     void put(char c) {
