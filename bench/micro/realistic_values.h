@@ -1,0 +1,94 @@
+#pragma once
+// Values drawn like the catalogue generator draws them (tools/make_catalogue.cpp), so the
+// micro-benchmarks format what a real row formats: a fixed seed, the same on every run.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace kestran::bench {
+
+// A few thousand values: enough to defeat branch prediction by memorisation, few enough to
+// stay in the first-level cache so memory traffic does not blur the comparison.
+inline constexpr std::size_t value_count = 4096;
+
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double between(double low, double high) { return low + (high - low) * uniform(); }
+};
+
+template <class Draw>
+auto draw_values(std::uint64_t seed, Draw draw) {
+    Random random{seed};
+    std::vector<decltype(draw(random))> values;
+    values.reserve(value_count);
+    for (std::size_t i = 0; i < value_count; ++i) values.push_back(draw(random));
+    return values;
+}
+
+inline std::int16_t scaled(double value, double scale) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+}
+
+inline std::vector<double> right_ascensions() {
+    return draw_values(1, [](Random& r) { return r.between(0.0, 360.0); });
+}
+
+inline std::vector<double> declinations() {
+    return draw_values(2, [](Random& r) {
+        return std::asin(r.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
+    });
+}
+
+// Stored magnitudes (x 1000): faint stars far outnumber bright ones.
+inline std::vector<std::int16_t> stored_magnitudes() {
+    return draw_values(3, [](Random& r) {
+        return scaled(21.0 - 18.0 * std::pow(r.uniform(), 3.0) + r.between(-1.2, 1.5), 1000.0);
+    });
+}
+
+// Stored parallaxes (x 10), mostly small, a few up to 40 mas.
+inline std::vector<std::int16_t> stored_parallaxes() {
+    return draw_values(4, [](Random& r) {
+        return scaled(std::pow(r.uniform(), 4.0) * 40.0 - 0.5, 10.0);
+    });
+}
+
+inline std::vector<float> radial_velocities() {
+    return draw_values(5, [](Random& r) {
+        return static_cast<float>(r.between(-1.0, 1.0) * std::pow(r.uniform(), 2.0) * 300.0);
+    });
+}
+
+inline std::vector<float> effective_temperatures() {
+    return draw_values(6, [](Random& r) { return static_cast<float>(r.between(3000.0, 9500.0)); });
+}
+
+inline std::vector<float> radii() {
+    return draw_values(7, [](Random& r) { return static_cast<float>(r.between(0.1, 80.0)); });
+}
+
+inline std::vector<float> luminosities() {
+    return draw_values(8, [](Random& r) { return static_cast<float>(r.between(0.01, 5000.0)); });
+}
+
+// Even ids spread over the positive 63-bit range, as in the generated star files.
+inline std::vector<std::uint64_t> source_ids() {
+    return draw_values(9, [](Random& r) { return (r.next() >> 1) & ~std::uint64_t{1}; });
+}
+
+inline std::vector<std::int16_t> proper_motions() {
+    return draw_values(10, [](Random& r) {
+        return scaled(r.between(-1.0, 1.0) * std::pow(r.uniform(), 3.0) * 400.0, 1.0);
+    });
+}
+
+}  // namespace kestran::bench
