@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "failure/operation_check.h"
@@ -81,6 +82,32 @@ TEST(StandardOutput, FailedWriteRaisesDiskFullAndDropsItsBytes) {
     EXPECT_EQ(pending_failure_code, no_failure);
     EXPECT_TRUE(out.write_out_held_bytes()) << "the failed write's bytes must not be held";
     std::signal(SIGPIPE, old_handler);
+}
+
+TEST(StandardOutput, TextWrittenInPlaceLeavesWithTheLineInOnePiece) {
+    Pipe pipe;
+    StandardOutput out(pipe.write_end);
+    out.put("a,");
+    char* place = out.room_for(8);
+    std::memcpy(place, "bcdefgh!", 8);  // more than is kept: only up to advance_to counts
+    out.advance_to(place + 3);
+    out.put(',');
+    EXPECT_EQ(pipe.take(), "");
+    out.end_line();
+    EXPECT_EQ(pipe.take(), "a,bcd,\r\n");
+}
+
+TEST(StandardOutput, RoomAskedBeyondWhatIsLeftSendsTheHeldBytesFirst) {
+    Pipe pipe;
+    StandardOutput out(pipe.write_end);
+    const std::string held(StandardOutput::capacity - 10, 'x');
+    out.put(held);
+    char* place = out.room_for(11);
+    EXPECT_EQ(pipe.take(), held);
+    std::memcpy(place, "yz", 2);
+    out.advance_to(place + 2);
+    out.end_line();
+    EXPECT_EQ(pipe.take(), "yz\r\n");
 }
 
 }  // namespace
