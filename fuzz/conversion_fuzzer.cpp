@@ -246,13 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> star_file(star_bytes.begin(), star_bytes.end());
     std::vector<std::uint8_t> rv_file(rv_bytes.begin(), rv_bytes.end());
     const bool rv_exists = options & layout::rv_file_exists;
-    if ((options & layout::repeat_star_file) == layout::repeat_star_file && !star_file.empty()) {
-        const std::size_t length = layout::repeated_length(star_length);
-        while (star_file.size() < length) star_file.insert(star_file.end(), star_bytes.begin(), star_bytes.end());
-        star_file.resize(length);
-    }
     if (options & layout::sort_rv_file) sort_rv_records(rv_file);
     if (options & layout::star_ids_from_rv) take_star_ids_from_rv(star_file, rv_file);
+    std::size_t zero_records = 0;
+    if ((options & layout::behind_a_full_buffer) == layout::behind_a_full_buffer) {
+        zero_records = layout::zero_records_before(star_length);
+        star_file.insert(star_file.begin(), zero_records * star_size, 0);
+    }
 
     write_whole_file(star_name, star_file);
     if (rv_exists) {
@@ -281,7 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             if (std::count(text.begin(), text.end(), ',') != 12)
                 fail("row %zu '%.*s' does not hold 12 commas", line, static_cast<int>(text.size()), text.data());
-            const std::string wanted = expected_row(star_at(star_file, line - 1), rv_exists, rv_file);
+            static const std::string zero_row = expected_row(Star{}, false, {});
+            const std::string wanted = line <= zero_records ? zero_row
+                                                            : expected_row(star_at(star_file, line - 1), rv_exists, rv_file);
             if (text != wanted)
                 fail("row %zu\n  written  '%.*s'\n  expected '%s'", line, static_cast<int>(text.size()),
                      text.data(), wanted.c_str());

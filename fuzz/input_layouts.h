@@ -28,13 +28,12 @@ inline constexpr std::uint8_t rv_file_exists = 0x01;
 inline constexpr std::uint8_t sort_rv_file = 0x02;
 // Each star takes the identifier of RV record (INDEX_DEC mod count), so that lookups hit.
 inline constexpr std::uint8_t star_ids_from_rv = 0x04;
-// With all five high bits of the options set (one input in 32, as such a file costs about as
-// much as a hundred small ones), the star file is its bytes repeated, then cut to
-// 65,481 + 13 * (length mod 16) bytes: 1,679 to 1,684 records and a partial one, around the
-// end of the reader's 65,520-byte buffer.
-inline constexpr std::uint8_t repeat_star_file = 0xF8;
-inline constexpr std::size_t repeated_length(std::size_t star_length) {
-    return 65'481 + 13 * (star_length % 16);
+// With all five high bits of the options set, the star file is put behind 1,676 + (length
+// mod 8) records of zero bytes, so that its records meet the end of the reader's 65,520-byte
+// (1,680-record) buffer. The zero records keep such a run cheap: their texts take no digits.
+inline constexpr std::uint8_t behind_a_full_buffer = 0xF8;
+inline constexpr std::size_t zero_records_before(std::size_t star_length) {
+    return 1'676 + star_length % 8;
 }
 }  // namespace conversion_input
 

@@ -201,8 +201,10 @@ void conversion_seeds() {
                     rv_file({rv(50), rv(two_63), rv(10), rv(max_u64), rv(30)}));
     conversion_seed("seven_rv_records_last", o::rv_file_exists, star_file({star(70), star(10), star(45)}),
                     rv_file({rv(10), rv(20), rv(30), rv(40), rv(50), rv(60), rv(70)}));
-    conversion_seed("star_file_repeated_past_the_read_buffer", o::rv_file_exists | o::repeat_star_file,
-                    star_file({star(7), star(8, 0x08)}), rv_file({rv(7), rv(8)}));
+    // Star records 1,678 to 1,683 (the length, 234, is 2 mod 8): across the reader's buffer end.
+    conversion_seed("behind_a_full_read_buffer", o::rv_file_exists | o::behind_a_full_buffer,
+                    star_file({star(7), star(8, 0x08), star(two_63), star(9, 0x3F), star(7, 0xFF), star(max_u64)}),
+                    rv_file({rv(7), rv(8), rv(two_63)}));
     Bytes many;
     for (std::uint64_t id = 1; id <= 64; ++id) {
         const auto encoded = kestran::records::encode_star_rv(rv(id * 3, static_cast<float>(id) / 7.0f));
