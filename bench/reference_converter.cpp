@@ -69,8 +69,7 @@ std::vector<RvRecord> load_rv_file(bool& present) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const unsigned char* record = bytes.data() + i * rv_size;
         records[i] = {load<std::uint64_t>(record), load<float>(record + 8),
-                      load<float>(record + 12), load<float>(record + 16),
-                      load<float>(record + 20)};
+                      load<float>(record + 12), load<float>(record + 16), load<float>(record + 20)};
     }
     return records;
 }

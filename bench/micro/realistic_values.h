@@ -43,9 +43,8 @@ inline std::vector<double> right_ascensions() {
 }
 
 inline std::vector<double> declinations() {
-    return draw_values(2, [](Random& r) {
-        return std::asin(r.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
-    });
+    return draw_values(
+        2, [](Random& r) { return std::asin(r.between(-1.0, 1.0)) * 180.0 / std::numbers::pi; });
 }
 
 // Stored magnitudes (x 1000): faint stars far outnumber bright ones.
@@ -57,9 +56,8 @@ inline std::vector<std::int16_t> stored_magnitudes() {
 
 // Stored parallaxes (x 10), mostly small, a few up to 40 mas.
 inline std::vector<std::int16_t> stored_parallaxes() {
-    return draw_values(4, [](Random& r) {
-        return scaled(std::pow(r.uniform(), 4.0) * 40.0 - 0.5, 10.0);
-    });
+    return draw_values(
+        4, [](Random& r) { return scaled(std::pow(r.uniform(), 4.0) * 40.0 - 0.5, 10.0); });
 }
 
 inline std::vector<float> radial_velocities() {

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +81,8 @@ void compare(benchmark::State& state, const std::vector<Value>& values, Ours our
     }
     benchmark::DoNotOptimize(ours_chars);
     benchmark::DoNotOptimize(theirs_chars);
-    const double formatted = static_cast<double>(state.iterations()) * static_cast<double>(values.size());
+    const double formatted =
+        static_cast<double>(state.iterations()) * static_cast<double>(values.size());
     const double ours_ns = std::chrono::duration<double, std::nano>(ours_time).count() / formatted;
     const double theirs_ns =
         std::chrono::duration<double, std::nano>(theirs_time).count() / formatted;
@@ -147,23 +148,27 @@ auto unsigned_integer(std::uint64_t value, TextBuffer& buffer) {
 auto signed_integer(std::int16_t value, TextBuffer& buffer) {
     return kestran::text::FORMATINTEGER(std::int64_t{value}, buffer).size();
 }
-auto unsigned_to_chars(std::uint64_t value, TextBuffer& buffer) { return standard_text(value, buffer); }
+auto unsigned_to_chars(std::uint64_t value, TextBuffer& buffer) {
+    return standard_text(value, buffer);
+}
 auto signed_to_chars(std::int16_t value, TextBuffer& buffer) {
     return standard_text(std::int64_t{value}, buffer);
 }
 
 template <class Value, class Ours, class Theirs>
 void add(const char* name, std::vector<Value> values, Ours ours, Theirs theirs) {
-    benchmark::RegisterBenchmark(name, [values = std::move(values), ours, theirs](benchmark::State& state) {
-        compare(state, values, ours, theirs);
-    });
+    benchmark::RegisterBenchmark(
+        name, [values = std::move(values), ours, theirs](benchmark::State& state) {
+            compare(state, values, ours, theirs);
+        });
 }
 
 void register_forms() {
     using namespace kestran::bench;
     add("double_default/RA", right_ascensions(), double_default, double_scientific16);
     add("double_default/DEC", declinations(), double_default, double_scientific16);
-    add("magnitude_text/mag", stored_magnitudes(), magnitude_from_stored, magnitude_quotient_to_chars);
+    add("magnitude_text/mag", stored_magnitudes(), magnitude_from_stored,
+        magnitude_quotient_to_chars);
     add("single_fixed_7_4/mag", stored_magnitudes(), magnitude_quotient_fixed,
         magnitude_quotient_to_chars);
     add("parallax_text/parallax", stored_parallaxes(), parallax_from_stored,

@@ -31,10 +31,23 @@ NormalisedValue normalise(std::uint64_t bits) {
     return {fraction << shift, -1074 - shift};
 }
 
-// The smallest multiple of 18 not below k: the table holds every 18th power of ten.
+// The smallest multiple of 18 not below k: the table holds every 18th power of ten. The
+// quotient by 18 is taken of a positive number as a multiplication by 3641 / 2^16, exact for
+// numbers below 30000: GCC otherwise emits two idiv here, which made the scaled values
+// (magnitudes below 4 among them) cost about a third more.
 constexpr int table_exponent_at_or_above(int k) {
-    return k >= 0 ? (k + 17) / 18 * 18 : -(-k / 18 * 18);
+    constexpr int offset = 18 * 61;  // |k| < 400 for every binary64 value
+    const auto shifted = static_cast<std::uint32_t>(k + offset + 17);
+    return static_cast<int>(shifted * 3641u >> 16) * 18 - offset;
 }
+
+static_assert([] {
+    for (int k = -1000; k <= 1000; ++k) {
+        const int reference = k >= 0 ? (k + 17) / 18 * 18 : -(-k / 18 * 18);
+        if (table_exponent_at_or_above(k) != reference) return false;
+    }
+    return true;
+}());
 
 }  // namespace
 

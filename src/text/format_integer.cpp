@@ -17,7 +17,7 @@ std::string_view text_between(const char* begin, const TextBuffer& out) {
 // Below 10^8 (every proper motion) all eight digits are written at once, leading zeros
 // included, and the text starts after the zeros: no branch on the number of digits, which
 // varies from value to value and would be mispredicted.
-char* write_digits_at_end(std::uint64_t value, TextBuffer& out) {
+[[gnu::always_inline]] inline char* write_digits_at_end(std::uint64_t value, TextBuffer& out) {
     char* const end = out.data() + out.size();
     if (value >= 100'000'000) return write_decimal_backwards(value, end);
     write_eight_digits(static_cast<std::uint32_t>(value), end - 8);

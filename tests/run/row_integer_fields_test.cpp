@@ -56,10 +56,11 @@ TEST(RowIntegerFields, EverySixteenBitValueAndEveryIdLength) {
         star.PMRA = static_cast<std::int16_t>(up);
         star.PMDEC = rotated;
         stars.push_back(star);
-        expected += std::to_string(star.SOURCE_ID) + ",4.5000000000000000E+001,-1.2500000000000000E+001," +
-                    decimal_quotient(up, 1000, 3, 1) + "," + decimal_quotient(down, 1000, 3, 1) + "," +
-                    decimal_quotient(rotated, 1000, 3, 1) + "," + decimal_quotient(down, 10, 1, 0) + "," +
-                    std::to_string(up) + "," + std::to_string(rotated) + ",,,,\r\n";
+        expected +=
+            std::to_string(star.SOURCE_ID) + ",4.5000000000000000E+001,-1.2500000000000000E+001," +
+            decimal_quotient(up, 1000, 3, 1) + "," + decimal_quotient(down, 1000, 3, 1) + "," +
+            decimal_quotient(rotated, 1000, 3, 1) + "," + decimal_quotient(down, 10, 1, 0) + "," +
+            std::to_string(up) + "," + std::to_string(rotated) + ",,,,\r\n";
     }
     write_file(dir / "stars.stbk", star_file_bytes(stars));
     const RunResult result = run_kestran({(dir / "stars.stbk").string()}, in_directory(dir.path()));
