@@ -230,6 +230,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     check_os(::mkdtemp(pattern.data()) != nullptr, "making the work directory");
     work_dir = pattern;
     std::atexit(remove_work_dir);
+    tidy_up_before_abort = remove_work_dir;
     output_descriptor = ::open((work_dir + "/" + output_name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     saved_standard_output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     home_directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,6 +14,9 @@
 
 namespace kestran::fuzz {
 
+// Run by fail() before it aborts: an abort skips the exit handlers that tidy up.
+inline void (*tidy_up_before_abort)() = nullptr;
+
 // A broken property: says which, then aborts so that libFuzzer keeps the input.
 [[noreturn, gnu::format(printf, 1, 2)]] inline void fail(const char* format, ...) {
     std::va_list arguments;
@@ -22,6 +25,7 @@ namespace kestran::fuzz {
     std::vfprintf(stderr, format, arguments);
     std::fputs("\n", stderr);
     va_end(arguments);
+    if (tidy_up_before_abort != nullptr) tidy_up_before_abort();
     std::abort();
 }
 
