@@ -1,0 +1,101 @@
+#pragma once
+// Everything a run asks of the operating system, behind one small interface: the rest of the
+// program includes no system header, and nothing here looks at the layers above it. One
+// implementation per platform (posix_system.cpp, windows_system.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestran::os {
+
+// Paths travel in the platform's own characters, so a name reaches the file system unchanged.
+#if defined(_WIN32)
+using PathChar = wchar_t;
+using NativeHandle = void*;
+#else
+using PathChar = char;
+using NativeHandle = int;
+#endif
+using PathText = std::basic_string<PathChar>;
+
+PathText path_text_from_ascii(std::string_view ascii);
+
+// The command line as arguments, the program's own name left out. Where the platform hands
+// the command line over as one text, it is split by the converter's own rule, not the C
+// runtime's; argc and argv serve only where the platform already splits it.
+std::vector<PathText> command_line_arguments(int argc, char** argv);
+
+// What the run needs of the process before anything can fail (a reader that leaves a pipe
+// must make the write fail, not end the process by a signal).
+void prepare_process();
+
+// An entry that the file system reports and that is not a directory; an empty path is none.
+bool names_existing_file(const PathText& path);
+
+// The cause of a failed open or size query, in the numbering of the failure-code table:
+// a missing file 2, a missing directory or a name too long 3, too many open files 4, refused
+// access or a sharing conflict 5, a full disk 101; any other error keeps the system's own
+// number and is `unnamed`, so it takes the unknown message even when that number equals a
+// named code.
+struct ErrorCause {
+    std::uint16_t failure_code = 0;
+    bool unnamed = false;
+    friend bool operator==(const ErrorCause&, const ErrorCause&) = default;
+};
+
+// The system's error number as the platform reports it (errno, GetLastError()), mapped.
+ErrorCause error_cause(int system_error_number);
+
+// The cause of the latest failed call of this interface on this thread.
+ErrorCause last_error_cause();
+
+// The one owner of an open file: opened for reading only (sharing reading only where the
+// platform has sharing modes), closed when the owner goes. A failed close is no failure: the
+// file was only read.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // An existing file; the result is not open when the system refused (last_error_cause()).
+    static ReadOnlyFile open_existing(const PathText& path);
+
+    bool is_open() const;
+
+    // False when the system refused (last_error_cause()).
+    bool size_in_bytes(std::uint64_t& size) const;
+
+    // One read; the count of bytes delivered, 0 at the end of the file, -1 when the read
+    // failed. Reads keep no error cause: the caller only needs to know the bytes are missing.
+    std::int64_t read_at(std::uint64_t offset, unsigned char* bytes, std::size_t count) const;
+    std::int64_t read_next(unsigned char* bytes, std::size_t count) const;
+
+private:
+    explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}
+    void close();
+
+    NativeHandle handle_ = invalid_handle();
+    static NativeHandle invalid_handle();
+};
+
+enum class Channel { standard_output, standard_error };
+
+// One write of all the bytes; true only when the system took every one of them.
+bool write_bytes(Channel channel, const char* bytes, std::size_t count);
+
+// Whether a person may be watching the channel (a terminal or console).
+bool is_terminal(Channel channel);
+
+// The walk of the callers for the failure report. The walk never climbs above the noted
+// stack top; `frame` is the frame of the routine whose callers are wanted. Returns the
+// number of return addresses stored, innermost first.
+void note_stack_top(const void* address);
+int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers);
+
+}  // namespace kestran::os
