@@ -1,0 +1,193 @@
+// The operating-system interface on Windows: wide-character paths, sharing modes, the
+// standard handles written as raw bytes, the command line split by the converter's own rule.
+#include <windows.h>
+
+#include "os/command_line_split.h"
+#include "os/system.h"
+
+namespace kestran::os {
+namespace {
+
+thread_local DWORD last_error = ERROR_SUCCESS;
+
+HANDLE channel_handle(Channel channel) {
+    return ::GetStdHandle(channel == Channel::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// At most one DWORD's worth per call; every caller asks for far less.
+DWORD read_count(std::size_t count) { return count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count); }
+
+}  // namespace
+
+PathText path_text_from_ascii(std::string_view ascii) { return PathText(ascii.begin(), ascii.end()); }
+
+std::vector<PathText> command_line_arguments(int, char**) {
+    return split_command_line(std::wstring_view(::GetCommandLineW()));
+}
+
+void prepare_process() {
+    // A drive that is not ready, a missing floppy: the failed call reports its error number
+    // instead of waiting on a dialog box that nobody may see.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+bool names_existing_file(const PathText& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+ErrorCause error_cause(int system_error_number) {
+    switch (system_error_number) {
+        case ERROR_FILE_NOT_FOUND:
+            return {2, false};
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BAD_PATHNAME:
+            return {3, false};
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return {4, false};
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return {5, false};
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return {101, false};
+        default:
+            return {static_cast<std::uint16_t>(system_error_number), true};
+    }
+}
+
+ErrorCause last_error_cause() { return error_cause(static_cast<int>(last_error)); }
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = invalid_handle();
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = invalid_handle();
+    }
+    return *this;
+}
+
+NativeHandle ReadOnlyFile::invalid_handle() { return INVALID_HANDLE_VALUE; }
+
+ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
+    // Others may read the file while the run holds it; a writer, present or to come, is refused.
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) last_error = ::GetLastError();
+    return ReadOnlyFile(handle);
+}
+
+bool ReadOnlyFile::is_open() const { return handle_ != invalid_handle(); }
+
+bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
+    LARGE_INTEGER bytes;
+    if (!::GetFileSizeEx(handle_, &bytes)) {
+        last_error = ::GetLastError();
+        return false;
+    }
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return true;
+}
+
+std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes, std::size_t count) const {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD delivered = 0;
+    if (!::ReadFile(handle_, bytes, read_count(count), &delivered, &where)) {
+        // A positioned read at or past the end reports the end as an error of its own.
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return delivered;
+}
+
+std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) const {
+    DWORD delivered = 0;
+    if (!::ReadFile(handle_, bytes, read_count(count), &delivered, nullptr)) return -1;
+    return delivered;
+}
+
+void ReadOnlyFile::close() {
+    if (is_open()) ::CloseHandle(handle_);
+    handle_ = invalid_handle();
+}
+
+bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
+    const HANDLE handle = channel_handle(channel);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || count > MAXDWORD) return false;
+    // WriteFile hands the bytes over as they are: no line-end or code-page translation.
+    DWORD written = 0;
+    return ::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
+}
+
+bool is_terminal(Channel channel) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(channel_handle(channel), &mode) != 0;
+}
+
+// The callers are found from the unwind tables that every x64 routine carries, not by frame
+// pointers: the compiler may set the frame pointer anywhere inside a frame on this platform.
+namespace {
+
+std::uintptr_t stack_top = 0;
+
+std::uintptr_t highest_stack_address() {
+    ULONG_PTR low = 0;
+    ULONG_PTR base = 0;
+    ::GetCurrentThreadStackLimits(&low, &base);
+    // The address noted by the entry point bounds the walk only when it lies on this stack.
+    return stack_top != 0 && stack_top < base ? stack_top : base;
+}
+
+// Moves `context` from a routine to the routine that called it; false at the outermost.
+bool unwind_one(CONTEXT& context) {
+    DWORD64 image_base = 0;
+    PRUNTIME_FUNCTION function = ::RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+    if (function == nullptr) {
+        // A leaf routine keeps no unwind data: its return address is at the stack pointer.
+        context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+        context.Rsp += sizeof(DWORD64);
+    } else {
+        void* handler_data = nullptr;
+        DWORD64 establisher_frame = 0;
+        ::RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
+                           &handler_data, &establisher_frame, nullptr);
+    }
+    return context.Rip != 0;
+}
+
+}  // namespace
+
+void note_stack_top(const void* address) { stack_top = reinterpret_cast<std::uintptr_t>(address); }
+
+int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
+    const auto wanted = reinterpret_cast<std::uintptr_t>(frame);
+    const std::uintptr_t top = highest_stack_address();
+    CONTEXT context;
+    ::RtlCaptureContext(&context);
+    // Climb to the routine whose frame holds `frame`: the one whose stack pointer lies at or
+    // below it while its caller's lies above it.
+    for (;;) {
+        const DWORD64 below = context.Rsp;
+        if (!unwind_one(context) || context.Rsp >= top) return 0;
+        if (below <= wanted && wanted < context.Rsp) break;
+    }
+    int count = 0;
+    while (count < max_callers) {
+        callers[count++] = static_cast<std::uintptr_t>(context.Rip);
+        if (!unwind_one(context) || context.Rsp >= top) break;
+    }
+    return count;
+}
+
+}  // namespace kestran::os

@@ -1,0 +1,256 @@
+// Starts kestran.exe as a child process with exact raw command lines and standard handles of
+// its own choosing, the way a Windows shell would, and checks what each run did: which file
+// was converted, the not-found message, the usage text, or the failure report.
+//
+//   process_driver KESTRAN_EXE WORK_DIRECTORY
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what, std::string_view detail = {}) {
+    std::printf("  %s: %s%s%.*s\n", ok ? "ok" : "FAILED", what, detail.empty() ? "" : " -- ",
+                static_cast<int>(detail.size()), detail.data());
+    if (!ok) ++failures;
+}
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    DWORD status = 0;
+};
+
+std::string read_all(HANDLE pipe) {
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+void make_pipe(HANDLE& read_end, HANDLE& write_end) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) std::abort();
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+}
+
+struct Child {
+    PROCESS_INFORMATION process{};
+    HANDLE out_read = nullptr;
+    HANDLE err_read = nullptr;
+};
+
+// Starts `exe` with `command_line` exactly as given; `output` replaces the captured standard
+// output when not null.
+Child start(const std::wstring& exe, std::wstring command_line, const std::wstring& directory,
+            HANDLE output = nullptr) {
+    Child child;
+    HANDLE out_write = nullptr, err_write = nullptr;
+    if (output == nullptr) make_pipe(child.out_read, out_write);
+    make_pipe(child.err_read, err_write);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = output != nullptr ? output : out_write;
+    start.hStdError = err_write;
+    if (!::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          directory.c_str(), &start, &child.process)) {
+        std::printf("CreateProcessW failed: error %lu\n", ::GetLastError());
+        std::exit(2);
+    }
+    if (out_write != nullptr) ::CloseHandle(out_write);
+    ::CloseHandle(err_write);
+    return child;
+}
+
+RunResult finish(Child& child) {
+    RunResult result;
+    if (child.out_read != nullptr) result.out = read_all(child.out_read);
+    result.err = read_all(child.err_read);
+    ::WaitForSingleObject(child.process.hProcess, INFINITE);
+    ::GetExitCodeProcess(child.process.hProcess, &result.status);
+    ::CloseHandle(child.process.hProcess);
+    ::CloseHandle(child.process.hThread);
+    if (child.out_read != nullptr) ::CloseHandle(child.out_read);
+    ::CloseHandle(child.err_read);
+    return result;
+}
+
+RunResult run(const std::wstring& exe, const std::wstring& command_line, const std::wstring& directory,
+              HANDLE output = nullptr) {
+    Child child = start(exe, command_line, directory, output);
+    return finish(child);
+}
+
+// A star file of one record whose identifier tells which file was converted; every other
+// field is zero, every optional field absent.
+void write_star_file(const std::wstring& path, std::uint64_t id, int records = 1) {
+    unsigned char record[39] = {};
+    for (int i = 0; i < 8; ++i) record[i] = static_cast<unsigned char>(id >> (8 * i));
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    for (int i = 0; i < records; ++i) ::WriteFile(file, record, sizeof record, &written, nullptr);
+    ::CloseHandle(file);
+}
+
+const std::string not_found = "Fichier non trouve/File not found\r\n";
+const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
+
+// What a run shows: "file N" for the star file with identifier N, "not found", "usage".
+std::string outcome(const RunResult& r) {
+    if (r.status != 0 || !r.err.empty()) return "failure " + std::to_string(r.status) + ": " + r.err;
+    if (r.out == not_found) return "not found";
+    if (r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0) return "usage";
+    if (r.out.rfind(header, 0) == 0) {
+        const std::string row = r.out.substr(header.size());
+        return "file " + row.substr(0, row.find(','));
+    }
+    return "unexpected output: " + r.out;
+}
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+struct LineCase {
+    const char* why;
+    const wchar_t* command_line;
+    const char* expected;
+};
+
+// The program's own name is whatever the first piece says; the program is always kestran.exe.
+const LineCase line_cases[] = {
+    {"one plain argument", L"kestran.exe x.stbk", "file 1"},
+    {"no argument", L"kestran.exe", "usage"},
+    {"blanks and tabs after the name only", L"kestran.exe \t  \t", "usage"},
+    {"blanks and tabs around the argument", L"kestran.exe \t x.stbk\t ", "file 1"},
+    {"a quoted program name with blanks", L"\"C:\\Program Files\\kestran.exe\" x.stbk", "file 1"},
+    {"quotes around a name with a blank", L"kestran.exe \"x y.stbk\"", "file 2"},
+    {"quotes inside the argument", L"kestran.exe x\" \"y.stbk", "file 2"},
+    {"a doubled quote inside quoting keeps quoting on", L"kestran.exe \"x\"\" y.stbk\"", "file 2"},
+    {"a doubled quote outside quoting is dropped", L"kestran.exe x\"\".stbk", "file 1"},
+    {"a backslash before a quote is ordinary", L"kestran.exe \"sub\\\"x.stbk", "file 3"},
+    {"a backslash before a doubled quote", L"kestran.exe sub\\\"\"x.stbk", "file 3"},
+    {"an empty pair is an argument naming no file", L"kestran.exe \"\"", "not found"},
+    {"an empty pair first, the file second", L"kestran.exe \"\" x.stbk", "not found"},
+    {"only the first argument counts", L"kestran.exe missing.stbk x.stbk", "not found"},
+    {"further arguments are ignored", L"kestran.exe x.stbk missing.stbk \"unclosed", "file 1"},
+    {"codes 1 and 31 separate", L"kestran.exe\x01x.stbk\x1fmissing.stbk", "file 1"},
+    {"every control code separates", L"kestran.exe\x02\x03\x07\x08\x0b\x0c\x0d\x0ax.stbk\x1b", "file 1"},
+    {"a name outside every code page reaches the file system", L"kestran.exe \u661f\u00e9.stbk", "file 4"},
+};
+
+void command_line_cases(const std::wstring& exe, const std::wstring& dir) {
+    std::puts("the command line, split by the converter's rule:");
+    for (const LineCase& c : line_cases) {
+        const std::string got = outcome(run(exe, c.command_line, dir));
+        check(got == c.expected, c.why, got == c.expected ? "" : "got " + got + ", wanted " + c.expected);
+    }
+}
+
+// The file held by another process while the run opens it.
+struct Holder {
+    HANDLE handle;
+    Holder(const std::wstring& path, DWORD access, DWORD share)
+        : handle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        if (handle == INVALID_HANDLE_VALUE) std::printf("holder: CreateFileW failed, error %lu\n", ::GetLastError());
+    }
+    ~Holder() { ::CloseHandle(handle); }
+};
+
+bool ends_in_failure(const RunResult& r, std::string_view message) {
+    const std::string line = "EInOutError: " + std::string(message) + "\r\n";
+    return r.status == 217 && r.out.empty() && r.err.find(line) != std::string::npos;
+}
+
+void sharing_cases(const std::wstring& exe, const std::wstring& dir) {
+    std::puts("sharing: other processes may read the files, none may write them:");
+    const std::wstring stars = dir + L"\\x.stbk";
+    const std::wstring rv_dir = dir + L"\\rv";
+    const std::wstring rv = rv_dir + L"\\TESKAR_RV.data";
+    {
+        Holder writer(stars, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        check(ends_in_failure(run(exe, L"kestran.exe x.stbk", dir), "Access denied"),
+              "a writer holds the star file: Access denied, 217");
+    }
+    {
+        Holder writer(rv, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        check(ends_in_failure(run(exe, L"kestran.exe ..\\x.stbk", rv_dir), "Access denied"),
+              "a writer holds the RV file: Access denied before the header, 217");
+    }
+    {
+        Holder reader(stars, GENERIC_READ, 0);
+        check(ends_in_failure(run(exe, L"kestran.exe x.stbk", dir), "Access denied"),
+              "a reader that denies others reading: Access denied, 217");
+    }
+    {
+        Holder reader(stars, GENERIC_READ, FILE_SHARE_READ);
+        Holder rv_reader(rv, GENERIC_READ, FILE_SHARE_READ);
+        const RunResult r = run(exe, L"kestran.exe ..\\x.stbk", rv_dir);
+        check(r.status == 0 && r.err.empty() && r.out.rfind("source_id,", 0) == 0,
+              "readers of both files do not stop the run");
+    }
+    // The run itself, held up by a full output pipe while it has the star file open: a writer
+    // is refused, a reader that shares reading is let in.
+    Child child = start(exe, L"kestran.exe big.stbk", dir);
+    char first[64];
+    DWORD got = 0;
+    ::ReadFile(child.out_read, first, sizeof first, &got, nullptr);
+    HANDLE writer = ::CreateFileW((dir + L"\\big.stbk").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD writer_error = writer == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+    check(got > 0 && writer_error == ERROR_SHARING_VIOLATION,
+          "while a run holds the star file, another process cannot open it for writing");
+    Holder reader(dir + L"\\big.stbk", GENERIC_READ, FILE_SHARE_READ);
+    check(reader.handle != INVALID_HANDLE_VALUE, "while a run holds the star file, a reader opens it");
+    const RunResult rest = finish(child);
+    check(rest.status == 0 && rest.err.empty(), "the held-up run ends normally");
+}
+
+void output_cases(const std::wstring& exe, const std::wstring& dir) {
+    std::puts("standard output that cannot take the bytes:");
+    HANDLE read_end = nullptr, write_end = nullptr;
+    make_pipe(read_end, write_end);
+    ::CloseHandle(read_end);
+    const RunResult r = run(exe, L"kestran.exe big.stbk", dir, write_end);
+    ::CloseHandle(write_end);
+    check(r.status == 217 && r.err.find("EInOutError: Disk Full\r\n") != std::string::npos,
+          "a pipe whose reader has gone: Disk Full, 217", r.err);
+    HANDLE nothing = INVALID_HANDLE_VALUE;
+    const RunResult none = run(exe, L"kestran.exe big.stbk", dir, nothing);
+    check(none.status == 217 && none.err.find("EInOutError: Disk Full\r\n") != std::string::npos,
+          "no usable standard output: Disk Full, 217", none.err);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::puts("usage: process_driver KESTRAN_EXE WORK_DIRECTORY");
+        return 2;
+    }
+    const std::wstring exe = argv[1];
+    const std::wstring dir = argv[2];
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    ::CreateDirectoryW((dir + L"\\sub").c_str(), nullptr);
+    ::CreateDirectoryW((dir + L"\\rv").c_str(), nullptr);
+    write_star_file(dir + L"\\x.stbk", 1);
+    write_star_file(dir + L"\\x y.stbk", 2);
+    write_star_file(dir + L"\\sub\\x.stbk", 3);
+    write_star_file(dir + L"\\\u661f\u00e9.stbk", 4);
+    write_star_file(dir + L"\\big.stbk", 5, 10000);
+    write_star_file(dir + L"\\rv\\TESKAR_RV.data", 6, 0);
+    std::printf("kestran: %s\n", narrow(exe).c_str());
+
+    command_line_cases(exe, dir);
+    sharing_cases(exe, dir);
+    output_cases(exe, dir);
+    std::printf("%d failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
