@@ -80,8 +80,8 @@ std::string read_output() {
     }
 }
 
-// The run opens its files and leaves them to the end of the process; in process they would
-// pile up. Its at most two opens take the two lowest free descriptors, noted before the run.
+// Every file the run opens is owned and closed as the run returns or fails; the two lowest free
+// descriptors, noted before the run, must be free again after it.
 std::array<int, 2> lowest_free_descriptors() {
     std::array<int, 2> free{};
     free[0] = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -209,10 +209,7 @@ RunOutcome run_in_process() {
     }
     check_os(::dup2(saved_standard_output, STDOUT_FILENO) == STDOUT_FILENO, "restoring standard output");
     check_os(::fchdir(home_directory) == 0, "leaving the work directory");
-    for (const int fd : run_descriptors) {
-        if (::fcntl(fd, F_GETFD) != -1) ::close(fd);
-    }
-    if (lowest_free_descriptors() != run_descriptors) fail("the run left a descriptor open beyond its two files");
+    if (lowest_free_descriptors() != run_descriptors) fail("the run left a file open");
     if (failure_code >= 0) fail("the run failed with failure code %d", failure_code);
     return {status, read_output()};
 }

@@ -1,12 +1,15 @@
 #include "conversion_run.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "failure/exit_status.h"
 #include "failure/standard_output.h"
 #include "file_rules.h"
 #include "messages.h"
 #include "records/star_record.h"
+#include "os/system.h"
+#include "rv_file.h"
 #include "rv_part.h"
 #include "star_fields.h"
 #include "star_file_reader.h"
@@ -22,40 +25,31 @@ void write_line(StandardOutput& out, std::string_view line) {
     out.end_line();
 }
 
-RvFileState open_rv_file_if_present() {
-    RvFileState rv;
-    if (path_exists(rv_file_name)) {
-        rv.F_RV.descriptor = open_existing_for_reading(rv_file_name);
-        rv.F_RV_SIZE = whole_record_count(rv.F_RV.descriptor, records::rv_record_size);
-        rv.F_RV_EXIST = true;
-    }
-    return rv;
-}
-
 }  // namespace
 
 int run_conversion(int argc, char** argv) {
     StandardOutput& out = failure::standard_output();
-    if (argc < 2) {
+    const std::vector<os::PathText> arguments = os::command_line_arguments(argc, argv);
+    if (arguments.empty()) {
         for (std::string_view line : usage_lines) write_line(out, line);
         return failure::exit_success;
     }
-    const char* star_path = argv[1];
+    const os::PathText& star_path = arguments.front();
     if (!path_exists(star_path)) {
         write_line(out, not_found_message);
         return failure::exit_success;
     }
-    const int star_descriptor = open_existing_for_reading(star_path);
+    const os::ReadOnlyFile star_file = open_existing_for_reading(star_path);
     const RvFileState rv = open_rv_file_if_present();
 
-    const std::int64_t star_count = whole_record_count(star_descriptor, records::star_record_size);
+    const std::int64_t star_count = whole_record_count(star_file, records::star_record_size);
     if (star_count <= 0) return failure::exit_success;
 
     out.put(star_header);
     if (rv.F_RV_EXIST) out.put(rv_header);
     out.end_line();
 
-    StarFileReader reader(star_descriptor, star_count);
+    StarFileReader reader(star_file, star_count);
     for (std::int64_t I = 0; I < star_count; ++I) {
         const records::T_STAR ETOILE = records::decode_star(reader.next_record());
         write_star_fields(ETOILE, out);

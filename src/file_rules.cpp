@@ -1,11 +1,5 @@
 #include "file_rules.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "failure/operation_check.h"
 
 namespace kestran {
@@ -13,30 +7,27 @@ namespace kestran {
 using failure::check_operation;
 using failure::set_pending_failure;
 
-bool path_exists(const char* path) {
-    struct stat entry;
-    return path[0] != '\0' && ::stat(path, &entry) == 0 && !S_ISDIR(entry.st_mode);
-}
+bool path_exists(const os::PathText& path) { return os::names_existing_file(path); }
 
-int open_existing_for_reading(const char* path) {
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) set_pending_failure(failure::failure_code_for_os_error(errno));
+os::ReadOnlyFile open_existing_for_reading(const os::PathText& path) {
+    os::ReadOnlyFile file = os::ReadOnlyFile::open_existing(path);
+    if (!file.is_open()) set_pending_failure(os::last_error_cause());
     check_operation();
-    return descriptor;
+    return file;
 }
 
-std::int64_t whole_record_count(int descriptor, int record_size) {
-    struct stat entry;
-    if (::fstat(descriptor, &entry) != 0) set_pending_failure(failure::failure_code_for_os_error(errno));
+std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size) {
+    std::uint64_t size = 0;
+    if (!file.size_in_bytes(size)) set_pending_failure(os::last_error_cause());
     check_operation();
-    return static_cast<std::int64_t>(entry.st_size) / record_size;
+    return static_cast<std::int64_t>(size / static_cast<std::uint64_t>(record_size));
 }
 
-void read_record_at(int descriptor, std::int64_t record_number, int record_size,
+void read_record_at(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size,
                     unsigned char* bytes) {
-    const ssize_t delivered =
-        ::pread(descriptor, bytes, static_cast<std::size_t>(record_size),
-                static_cast<off_t>(record_number) * record_size);
+    const std::int64_t delivered =
+        file.read_at(static_cast<std::uint64_t>(record_number) * static_cast<std::uint64_t>(record_size),
+                     bytes, static_cast<std::size_t>(record_size));
     if (delivered != record_size) set_pending_failure(failure::read_past_end_of_file);
     check_operation();
 }

@@ -1,25 +1,48 @@
 #pragma once
-// The RV file "TESKAR_RV.data", looked for in the current working directory only.
+// The RV file "TESKAR_RV.data": its name, its record type, its open state and how the run
+// opens it. It is looked for in the current working directory only, never beside the star
+// file, and only its absence is tolerated.
 #include <cstdint>
+#include <string_view>
 
 #include "file_rules.h"
+#include "os/system.h"
 #include "records/rv_record.h"
 
 namespace kestran {
 
-inline constexpr const char* rv_file_name = "TESKAR_RV.data";
+inline constexpr std::string_view rv_file_name = "TESKAR_RV.data";
 
 // T_F_STARRV: the RV file opened for reading in whole T_STARRV records.
 struct T_F_STARRV {
-    int descriptor = -1;
+    os::ReadOnlyFile file;
 
     // One probe or re-read: the move and the read of one whole record, checked. Inline, so a
     // failure report points at the probe or the re-read that asked for the record.
     records::T_STARRV read_record(std::int64_t record_number) const {
         records::RvRecordBytes bytes;
-        read_record_at(descriptor, record_number, records::rv_record_size, bytes.data());
+        read_record_at(file, record_number, records::rv_record_size, bytes.data());
         return records::decode_star_rv(bytes.data());
     }
 };
+
+// The RV file as the run holds it; F_RV_EXIST stays false when there is none.
+struct RvFileState {
+    T_F_STARRV F_RV;
+    bool F_RV_EXIST = false;
+    std::int64_t F_RV_SIZE = 0;
+};
+
+// Opens and sizes the RV file when it exists; an RV file that exists must open and size.
+inline RvFileState open_rv_file_if_present() {
+    RvFileState rv;
+    const os::PathText name = os::path_text_from_ascii(rv_file_name);
+    if (path_exists(name)) {
+        rv.F_RV.file = open_existing_for_reading(name);
+        rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size);
+        rv.F_RV_EXIST = true;
+    }
+    return rv;
+}
 
 }  // namespace kestran

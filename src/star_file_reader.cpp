@@ -1,7 +1,5 @@
 #include "star_file_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,8 +7,8 @@
 
 namespace kestran {
 
-StarFileReader::StarFileReader(int descriptor, std::int64_t record_count)
-    : descriptor_(descriptor),
+StarFileReader::StarFileReader(const os::ReadOnlyFile& file, std::int64_t record_count)
+    : file_(file),
       unread_bytes_(static_cast<std::uint64_t>(record_count) * records::star_record_size) {}
 
 void StarFileReader::refill() {
@@ -21,7 +19,7 @@ void StarFileReader::refill() {
     while (end_ < records::star_record_size) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_size - end_, unread_bytes_));
-        const ssize_t delivered = wanted == 0 ? 0 : ::read(descriptor_, buffer_ + end_, wanted);
+        const std::int64_t delivered = wanted == 0 ? 0 : file_.read_next(buffer_ + end_, wanted);
         if (delivered <= 0) {
             failure::set_pending_failure(failure::read_past_end_of_file);
             break;

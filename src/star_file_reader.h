@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/system.h"
 #include "records/star_record.h"
 
 namespace kestran {
 
 class StarFileReader {
 public:
-    StarFileReader(int descriptor, std::int64_t record_count);
+    StarFileReader(const os::ReadOnlyFile& file, std::int64_t record_count);
 
     // The bytes of the next record; fails with "Read past end of file" when the file can no
     // longer deliver it whole (it shrank after it was sized, or the read failed). Records
@@ -27,7 +28,7 @@ private:
 
     void refill();
 
-    int descriptor_;
+    const os::ReadOnlyFile& file_;
     std::uint64_t unread_bytes_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

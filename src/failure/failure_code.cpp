@@ -1,29 +1,6 @@
 #include "failure/failure_code.h"
 
-#include <cerrno>
-
 namespace kestran::failure {
-
-OsFailure failure_code_for_os_error(int error) {
-    switch (error) {
-        case ENOENT:
-            return {file_not_found, false};
-        case ENOTDIR:
-        case ENAMETOOLONG:
-            return {invalid_filename, false};
-        case EMFILE:
-        case ENFILE:
-            return {too_many_open_files, false};
-        case EACCES:
-        case EPERM:
-        case EEXIST:
-            return {access_denied, false};
-        case ENOSPC:
-            return {disk_full, false};
-        default:
-            return {static_cast<FailureCode>(error), true};
-    }
-}
 
 std::string_view failure_message(FailureCode code, MessageBuffer& buffer) {
     switch (code) {
@@ -43,6 +20,10 @@ std::string_view failure_message(FailureCode code, MessageBuffer& buffer) {
         default: break;
     }
     return unknown_failure_message(code, buffer);
+}
+
+std::string_view failure_message(FailureCode code, bool unnamed_os_error, MessageBuffer& buffer) {
+    return unnamed_os_error ? unknown_failure_message(code, buffer) : failure_message(code, buffer);
 }
 
 std::string_view unknown_failure_message(FailureCode code, MessageBuffer& buffer) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "os/system.h"
+
 namespace kestran::failure {
 
 using FailureCode = std::uint16_t;
@@ -18,21 +20,18 @@ inline constexpr FailureCode disk_full = 101;
 
 // What an open, size query or move that the operating system refused fails with: the code
 // of its cause, or for an error without a code of its own the system's number, `unnamed`.
-// Such a number may equal a code that has a message (EIO is 5, like "Access denied"); it is
-// still reported in the unknown form.
-struct OsFailure {
-    FailureCode code;
-    bool unnamed;
-    friend bool operator==(const OsFailure&, const OsFailure&) = default;
-};
-
-OsFailure failure_code_for_os_error(int error);
+using OsFailure = os::ErrorCause;
 
 // Room for the longest message: "Unknown Run-Time error : 65535".
 using MessageBuffer = std::array<char, 40>;
 
 // The message of a code; codes without one of their own take the three-digit unknown form.
 std::string_view failure_message(FailureCode code, MessageBuffer& buffer);
+
+// The message of the report's second line: an operating-system number without a code of its
+// own takes the unknown form even when it equals a code that has a message (an I/O error
+// numbered 5 is not "Access denied").
+std::string_view failure_message(FailureCode code, bool unnamed_os_error, MessageBuffer& buffer);
 
 // The unknown form for any code: "Unknown Run-Time error : " and at least three digits.
 std::string_view unknown_failure_message(FailureCode code, MessageBuffer& buffer);

@@ -1,7 +1,5 @@
 #include "failure/failure_report.h"
 
-#include <unistd.h>
-
 namespace kestran::failure {
 namespace {
 
@@ -48,11 +46,11 @@ std::string_view format_backtrace_line(std::uintptr_t address, ReportLine& line)
     return builder.end();
 }
 
-void write_failure_report(int descriptor, std::string_view class_name, std::string_view message,
-                          const FailureSite& site) {
+void write_failure_report(os::Channel channel, std::string_view class_name,
+                          std::string_view message, const FailureSite& site) {
     ReportLine line;
-    auto write_line = [descriptor](std::string_view text) {
-        [[maybe_unused]] ssize_t ignored = ::write(descriptor, text.data(), text.size());
+    auto write_line = [channel](std::string_view text) {
+        os::write_bytes(channel, text.data(), text.size());
     };
     write_line(format_first_line(site.address, line));
     write_line(format_class_line(class_name, message, line));

@@ -6,6 +6,7 @@
 
 #include "failure/failure_code.h"
 #include "failure/failure_site.h"
+#include "os/system.h"
 
 namespace kestran::failure {
 
@@ -22,9 +23,9 @@ std::string_view format_class_line(std::string_view class_name, std::string_view
                                    ReportLine& line);
 std::string_view format_backtrace_line(std::uintptr_t address, ReportLine& line);
 
-// Writes the report to `descriptor` a line at a time, each line out as soon as it is made.
+// Writes the report to `channel` a line at a time, each line out as soon as it is made.
 // A line that cannot be written is lost; the report goes on, so the run still ends.
-void write_failure_report(int descriptor, std::string_view class_name, std::string_view message,
-                          const FailureSite& site);
+void write_failure_report(os::Channel channel, std::string_view class_name,
+                          std::string_view message, const FailureSite& site);
 
 }  // namespace kestran::failure

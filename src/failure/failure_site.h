@@ -14,11 +14,4 @@ struct FailureSite {
     int caller_count = 0;
 };
 
-// The walk never climbs above this address; the entry point sets it to the start of its
-// argument vector, which lies above every frame of the process.
-void note_stack_top(const void* address);
-
-// Fills `site.callers` from the frame of the routine whose frame pointer is `frame`.
-void walk_callers(const void* frame, FailureSite& site);
-
 }  // namespace kestran::failure

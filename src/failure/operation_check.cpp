@@ -1,6 +1,7 @@
 #include "failure/operation_check.h"
 
 #include "failure/standard_output.h"
+#include "os/system.h"
 
 namespace kestran::failure {
 namespace {
@@ -10,7 +11,8 @@ namespace {
 FailureSite site_returning_to(void* return_address, void* frame) {
     FailureSite site;
     site.address = reinterpret_cast<std::uintptr_t>(return_address);
-    walk_callers(*static_cast<void**>(frame), site);
+    site.caller_count =
+        os::walk_callers(*static_cast<void**>(frame), site.callers.data(), max_caller_addresses);
     return site;
 }
 

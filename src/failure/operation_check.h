@@ -29,7 +29,7 @@ inline void set_pending_failure(FailureCode code) {
 }
 
 inline void set_pending_failure(OsFailure failure) {
-    pending_failure_code = failure.code;
+    pending_failure_code = failure.failure_code;
     pending_failure_unnamed = failure.unnamed;
 }
 

@@ -1,7 +1,5 @@
 #include "failure/standard_output.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "failure/operation_check.h"
@@ -22,7 +20,7 @@ bool StandardOutput::write_out_held_bytes() {
     if (length_ == 0) return true;
     const std::size_t length = length_;
     length_ = 0;
-    return ::write(descriptor_, buffer_, length) == static_cast<ssize_t>(length);
+    return os::write_bytes(channel_, buffer_, length);
 }
 
 void StandardOutput::write_out() {
@@ -31,7 +29,7 @@ void StandardOutput::write_out() {
 }
 
 StandardOutput& standard_output() {
-    constinit static StandardOutput channel(STDOUT_FILENO);
+    constinit static StandardOutput channel(os::Channel::standard_output);
     return channel;
 }
 

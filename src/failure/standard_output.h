@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "os/system.h"
+
 namespace kestran::failure {
 
 class StandardOutput {
@@ -13,7 +15,7 @@ public:
     // Longer than any row (about 300 bytes at most), so a row always leaves in one piece.
     static constexpr std::size_t capacity = 1024;
 
-    constexpr explicit StandardOutput(int descriptor) : descriptor_(descriptor) {}
+    constexpr explicit StandardOutput(os::Channel channel) : channel_(channel) {}
 
     void put(std::string_view text) {
         if (text.size() > capacity - length_) [[unlikely]] {
@@ -57,7 +59,7 @@ public:
 private:
     void put_in_pieces(std::string_view text);
 
-    int descriptor_;
+    os::Channel channel_;
     std::size_t length_ = 0;
     char buffer_[capacity]{};
 };

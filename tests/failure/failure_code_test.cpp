@@ -68,12 +68,10 @@ TEST(FailureCode, OperatingSystemErrorsOfOpensAndMoves) {
         {ENETDOWN, {ENETDOWN, true}, "Unknown Run-Time error : 100"},
     };
     for (const auto& c : cases) {
-        const OsFailure failure = failure_code_for_os_error(c.error);
+        const OsFailure failure = kestran::os::error_cause(c.error);
         EXPECT_EQ(failure, c.failure) << c.error;
         MessageBuffer buffer;
-        EXPECT_EQ(failure.unnamed ? unknown_failure_message(failure.code, buffer)
-                                  : failure_message(failure.code, buffer),
-                  c.message)
+        EXPECT_EQ(failure_message(failure.failure_code, failure.unnamed, buffer), c.message)
             << c.error;
     }
 }

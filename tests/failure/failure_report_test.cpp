@@ -26,8 +26,13 @@ TEST(FailureReport, LineForms) {
 std::string report_through_pipe(const FailureSite& site) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
-    write_failure_report(ends[1], in_out_error_class, "Read past end of file", site);
+    const int saved_error = ::dup(STDERR_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
     ::close(ends[1]);
+    write_failure_report(kestran::os::Channel::standard_error, in_out_error_class,
+                         "Read past end of file", site);
+    ::dup2(saved_error, STDERR_FILENO);
+    ::close(saved_error);
     std::string text;
     char chunk[512];
     for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
@@ -56,9 +61,13 @@ TEST(FailureReport, WholeReportRepeatsTheAddressAndEndsWithAnEmptyLine) {
               "\r\n");
 }
 
-TEST(FailureReport, UnwritableDescriptorStillReturns) {
+TEST(FailureReport, UnwritableStandardErrorStillReturns) {
     FailureSite site;
-    write_failure_report(-1, in_out_error_class, "Disk Full", site);
+    const int saved_error = ::dup(STDERR_FILENO);
+    ::close(STDERR_FILENO);
+    write_failure_report(kestran::os::Channel::standard_error, in_out_error_class, "Disk Full", site);
+    ::dup2(saved_error, STDERR_FILENO);
+    ::close(saved_error);
     SUCCEED();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,18 +15,27 @@ namespace {
 
 using namespace kestran::failure;
 
+// Standard output taken over by a pipe for the test's length; the channel writes to the
+// process's own standard output, as in a run.
 struct Pipe {
     int read_end = -1;
     int write_end = -1;
+    int saved_output = -1;
     Pipe() {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_NONBLOCK), 0);
         read_end = ends[0];
         write_end = ends[1];
+        std::fflush(stdout);
+        saved_output = ::dup(STDOUT_FILENO);
+        EXPECT_EQ(::dup2(write_end, STDOUT_FILENO), STDOUT_FILENO);
+        ::close(write_end);
+        write_end = STDOUT_FILENO;
     }
     ~Pipe() {
         if (read_end >= 0) ::close(read_end);
-        if (write_end >= 0) ::close(write_end);
+        ::dup2(saved_output, STDOUT_FILENO);
+        ::close(saved_output);
     }
     std::string take() {
         std::string text;
@@ -37,7 +47,7 @@ struct Pipe {
 
 TEST(StandardOutput, NothingLeavesBeforeTheLineEndsThenAllOfItInOnePiece) {
     Pipe pipe;
-    StandardOutput out(pipe.write_end);
+    StandardOutput out(kestran::os::Channel::standard_output);
     out.put("12,");
     out.put('x');
     EXPECT_EQ(pipe.take(), "");
@@ -47,7 +57,7 @@ TEST(StandardOutput, NothingLeavesBeforeTheLineEndsThenAllOfItInOnePiece) {
 
 TEST(StandardOutput, TextLongerThanTheBufferGoesOutWhole) {
     Pipe pipe;
-    StandardOutput out(pipe.write_end);
+    StandardOutput out(kestran::os::Channel::standard_output);
     std::string long_text;
     for (std::size_t i = 0; i < 3 * StandardOutput::capacity + 17; ++i) long_text += char('a' + i % 26);
     out.put("<");
@@ -58,7 +68,7 @@ TEST(StandardOutput, TextLongerThanTheBufferGoesOutWhole) {
 
 TEST(StandardOutput, HeldBytesGoOutOnTheFailurePath) {
     Pipe pipe;
-    StandardOutput out(pipe.write_end);
+    StandardOutput out(kestran::os::Channel::standard_output);
     out.put("1,2,3,");
     EXPECT_TRUE(out.write_out_held_bytes());
     EXPECT_EQ(pipe.take(), "1,2,3,");
@@ -70,7 +80,7 @@ TEST(StandardOutput, FailedWriteRaisesDiskFullAndDropsItsBytes) {
     ::close(pipe.read_end);
     pipe.read_end = -1;
     const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-    StandardOutput out(pipe.write_end);
+    StandardOutput out(kestran::os::Channel::standard_output);
     out.put("lost");
     try {
         out.end_line();
@@ -86,7 +96,7 @@ TEST(StandardOutput, FailedWriteRaisesDiskFullAndDropsItsBytes) {
 
 TEST(StandardOutput, TextWrittenInPlaceLeavesWithTheLineInOnePiece) {
     Pipe pipe;
-    StandardOutput out(pipe.write_end);
+    StandardOutput out(kestran::os::Channel::standard_output);
     out.put("a,");
     char* place = out.room_for(8);
     std::memcpy(place, "bcdefgh!", 8);  // more than is kept: only up to advance_to counts
@@ -99,7 +109,7 @@ TEST(StandardOutput, TextWrittenInPlaceLeavesWithTheLineInOnePiece) {
 
 TEST(StandardOutput, RoomAskedBeyondWhatIsLeftSendsTheHeldBytesFirst) {
     Pipe pipe;
-    StandardOutput out(pipe.write_end);
+    StandardOutput out(kestran::os::Channel::standard_output);
     const std::string held(StandardOutput::capacity - 10, 'x');
     out.put(held);
     char* place = out.room_for(11);

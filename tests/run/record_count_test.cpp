@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "file_rules.h"
 #include "support/fixture_files.h"
 
@@ -21,14 +24,20 @@ TEST(RecordCount, CountsWholeRecordsPastThirtyTwoBits) {
         std::int64_t stars;
         std::int64_t rv_records;
     };
-    const std::int64_t two_31 = std::int64_t{1} << 31;
-    for (const Case c : {Case{0, 0, 0}, Case{38, 0, 1}, Case{39 * 5 + 38, 5, 9},
-                         Case{39 * two_31, two_31, 39 * two_31 / 24},
-                         Case{39 * (two_31 + 1) + 7, two_31 + 1, (39 * (two_31 + 1) + 7) / 24},
-                         Case{39 * (std::int64_t{1} << 32), std::int64_t{1} << 32, 39 * (std::int64_t{1} << 31) / 12}}) {
-        if (::ftruncate(descriptor, c.size) != 0) GTEST_SKIP() << "no sparse file of " << c.size << " bytes here";
-        EXPECT_EQ(kestran::whole_record_count(descriptor, 39), c.stars) << c.size;
-        EXPECT_EQ(kestran::whole_record_count(descriptor, 24), c.rv_records) << c.size;
+    // Sizes in bytes, with the counts worked out by hand: 2^31 × 39 = 83,751,862,272 bytes.
+    for (const Case c : {Case{0, 0, 0}, Case{23, 0, 0}, Case{38, 0, 1}, Case{39, 1, 1},
+                         Case{233, 5, 9},  // 5 × 39 + 38
+                         Case{83'751'862'272, 2'147'483'648, 3'489'660'928},
+                         Case{83'751'862'318, 2'147'483'649, 3'489'660'929},  // + 39 + 7
+                         Case{167'503'724'544, 4'294'967'296, 6'979'321'856}}) {
+        if (::ftruncate(descriptor, c.size) != 0) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "no sparse file of " << c.size << " bytes here";
+            GTEST_SKIP() << "no sparse file of " << c.size << " bytes here";
+        }
+        const kestran::os::ReadOnlyFile file = kestran::open_existing_for_reading(path.string());
+        EXPECT_EQ(kestran::whole_record_count(file, 39), c.stars) << c.size;
+        EXPECT_EQ(kestran::whole_record_count(file, 24), c.rv_records) << c.size;
     }
     ::close(descriptor);
 }

@@ -1,6 +1,8 @@
-#include "failure/failure_site.h"
+#include "os/system.h"
 
-namespace kestran::failure {
+// The walk by frame pointers: every routine of the program keeps its frame pointer
+// (-fno-omit-frame-pointer), on every platform the converter is built for.
+namespace kestran::os {
 namespace {
 
 std::uintptr_t stack_top = 0;
@@ -19,20 +21,21 @@ bool plausible_frame(std::uintptr_t frame, std::uintptr_t below) {
 
 void note_stack_top(const void* address) { stack_top = reinterpret_cast<std::uintptr_t>(address); }
 
-void walk_callers(const void* frame, FailureSite& site) {
-    site.caller_count = 0;
+int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
+    int count = 0;
     auto current = reinterpret_cast<std::uintptr_t>(frame);
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (!plausible_frame(current, here)) return;
-    while (site.caller_count < max_caller_addresses) {
+    if (!plausible_frame(current, here)) return count;
+    while (count < max_callers) {
         const auto* record = reinterpret_cast<const std::uintptr_t*>(current);
         const std::uintptr_t return_address = record[1];
-        if (return_address == 0) return;
-        site.callers[site.caller_count++] = return_address;
+        if (return_address == 0) return count;
+        callers[count++] = return_address;
         const std::uintptr_t next = record[0];
-        if (!plausible_frame(next, current)) return;
+        if (!plausible_frame(next, current)) return count;
         current = next;
     }
+    return count;
 }
 
-}  // namespace kestran::failure
+}  // namespace kestran::os
