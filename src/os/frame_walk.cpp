@@ -1,7 +1,7 @@
 #include "os/system.h"
 
 // The walk by frame pointers: every routine of the program keeps its frame pointer
-// (-fno-omit-frame-pointer), on every platform the converter is built for.
+// (-fno-omit-frame-pointer). Windows walks its unwind tables instead (windows_system.cpp).
 namespace kestran::os {
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -237,7 +238,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring exe = argv[1];
     const std::wstring dir = argv[2];
-    ::CreateDirectoryW(dir.c_str(), nullptr);
+    std::filesystem::create_directories(dir);
     ::CreateDirectoryW((dir + L"\\sub").c_str(), nullptr);
     ::CreateDirectoryW((dir + L"\\rv").c_str(), nullptr);
     write_star_file(dir + L"\\x.stbk", 1);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "os/system.h"
@@ -129,7 +130,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::wstring dir = argv[1];
-    ::CreateDirectoryW(dir.c_str(), nullptr);
+    std::filesystem::create_directories(dir);
     error_numbers();
     files(dir);
     caller_walk();
