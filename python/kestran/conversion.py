@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import tempfile
 
-from .reader import read_csv
+from .reader import check_backend, read_csv
 
 RV_FILE_NAME = "TESKAR_RV.data"
 
@@ -57,6 +57,9 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     :class:`ConversionError` when kestran reports a failure, and
     :class:`ProgramNotFoundError` when there is no program to run.
     """
+    # Before kestran starts: a reader that cannot start would end the run with a failed
+    # write, and hide its own cause behind that report.
+    check_backend(backend)
     program = _program(executable)
     star_path = os.fspath(star_path)
     with tempfile.TemporaryDirectory(prefix="kestran-") as working_directory:

@@ -54,14 +54,24 @@ def read_csv(source, backend="pandas"):
     Raises ``ValueError`` when the text does not begin with kestran's header. Empty input
     (kestran writes nothing for a star file without a whole record) gives an empty table.
     """
-    if backend not in BACKENDS:
-        raise ValueError(f"backend must be one of {', '.join(BACKENDS)}, not {backend!r}")
+    check_backend(backend)
     if isinstance(source, (bytes, bytearray, memoryview)):
         return _read_stream(io.BytesIO(source), backend)
     if isinstance(source, (str, os.PathLike)):
         with open(source, "rb") as stream:
             return _read_stream(stream, backend)
     return _read_stream(source, backend)
+
+
+def check_backend(backend):
+    """Fails early, before any reading starts, on an unknown backend or a missing library."""
+    if backend not in BACKENDS:
+        raise ValueError(f"backend must be one of {', '.join(BACKENDS)}, not {backend!r}")
+    try:
+        __import__("pandas" if backend == "pandas" else "astropy.io.ascii")
+    except ImportError as missing:
+        raise ImportError(f"backend={backend!r} needs {backend}: install Debian's python3-"
+                          f"{backend}, or pip install 'kestran[{backend}]'") from missing
 
 
 def _read_stream(stream, backend):
