@@ -24,6 +24,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRAN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# kestran-parallel runs on GNU parallel; kestran alone does not need it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS parallel)
 # The library dependencies come from the binary itself where dpkg-shlibdeps is at hand.
 find_program(KESTRAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KESTRAN_DPKG_SHLIBDEPS)
