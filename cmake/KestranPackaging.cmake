@@ -1,5 +1,6 @@
-# CPack: a Debian package of what the install rules put in place (the program and its
-# manual page), versioned from project(VERSION) in the top CMakeLists.txt.
+# CPack: a Debian package of what the install rules put in place (the programs, their
+# manual pages, README, copyright and changelog), versioned from project(VERSION) in the
+# top CMakeLists.txt.
 #   cpack --config <build>/CPackConfig.cmake -B <dir>      ->  <dir>/kestran_<version>_<arch>.deb
 
 set(KESTRAN_PACKAGE_MAINTAINER "kestran developers <kestran@example.org>"
@@ -23,6 +24,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRAN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# kestran-parallel runs on GNU parallel; kestran alone does not need it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS parallel)
 # The library dependencies come from the binary itself where dpkg-shlibdeps is at hand.
 find_program(KESTRAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KESTRAN_DPKG_SHLIBDEPS)
@@ -33,5 +36,14 @@ endif()
 
 # Debian ships manual pages compressed; `cmake --install` leaves them as they are.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-man-pages.cmake)
+
+# lintian runs on the package in the package test (tools/run-tests). These tags are
+# expected, for the reasons given; any other warning or error fails the test.
+#   syntax-error-in-debian-changelog: changelog.gz is the project's own CHANGELOG.md, not a
+#     changelog in Debian's format; the package is made by CPack from the install rules, not
+#     from a debian/ directory, so there is no Debian changelog to give.
+set(KESTRAN_LINTIAN_EXPLAINED_TAGS syntax-error-in-debian-changelog)
+string(JOIN "," kestran_lintian_tags ${KESTRAN_LINTIAN_EXPLAINED_TAGS})
+file(WRITE ${PROJECT_BINARY_DIR}/lintian-explained-tags "${kestran_lintian_tags}\n")
 
 include(CPack)

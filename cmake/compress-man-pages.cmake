@@ -1,5 +1,6 @@
 # Run by CPack after the install into its staging directory: compresses every manual
-# page there with gzip -9n (no name or time stamp, so the package is reproducible).
+# page there, and the changelog, with gzip -9n (no name or time stamp, so the package is
+# reproducible), as Debian ships them.
 find_program(GZIP gzip)
 if(NOT GZIP)
     message(WARNING "gzip not found: manual pages stay uncompressed in the package")
@@ -10,6 +11,12 @@ list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+$")
 if(NOT pages)
     message(FATAL_ERROR "no manual page in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 endif()
+file(GLOB_RECURSE changelogs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*changelog")
+list(FILTER changelogs INCLUDE REGEX "/doc/kestran/changelog$")
+if(NOT changelogs)
+    message(FATAL_ERROR "no changelog in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()
+list(APPEND pages ${changelogs})
 foreach(page IN LISTS pages)
     execute_process(COMMAND ${GZIP} -9nf ${page} RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

@@ -23,6 +23,7 @@
 #include "failure/operation_check.h"
 #include "harness_support.h"
 #include "input_layouts.h"
+#include "support/plain_star.h"
 #include "text/field_text.h"
 
 namespace {
@@ -35,8 +36,6 @@ constexpr int rv_size = 24;
 constexpr const char* star_name = "stars.stbk";
 constexpr const char* rv_name = "TESKAR_RV.data";
 constexpr const char* output_name = "output.csv";
-constexpr std::string_view header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec";
-constexpr std::string_view rv_names = ",VR,Teff,Rayon,Luminosite";
 
 std::string work_dir;
 int output_descriptor = -1;  // the run's standard output goes here
@@ -151,11 +150,11 @@ std::string expected_row(const Star& star, bool rv_exists, const std::vector<std
     }
     if (found < 0) return row + ",,,";
     const std::uint8_t* record = rv_file.data() + found * rv_size;
-    row += single_fixed_text(single_at(record + 8), 10, 4, buffer);
+    row += single_fixed_text(single_at(record + 8), 4, buffer);
     row += ",";
     auto positive = [&](const std::uint8_t* at, int decimals) {
         const float value = single_at(at);
-        if (value > 0.0f) row += single_fixed_text(value, 10, decimals, buffer);
+        if (value > 0.0f) row += single_fixed_text(value, decimals, buffer);
     };
     positive(record + 12, 2);
     row += ",";
@@ -274,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view text = std::string_view(run.output).substr(line_start, end - line_start);
         if (text.find_first_of("\r\n") != std::string_view::npos) fail("line %zu holds a bare CR or LF", line);
         if (line == 0) {
-            const std::string wanted = std::string(header) + (rv_exists ? std::string(rv_names) : "");
+            const std::string wanted = std::string(kestran::testing::star_names) + (rv_exists ? std::string(kestran::testing::rv_names) : "");
             if (text != wanted) fail("header '%.*s', not '%s'", static_cast<int>(text.size()), text.data(), wanted.c_str());
         } else {
             if (std::count(text.begin(), text.end(), ',') != 12)

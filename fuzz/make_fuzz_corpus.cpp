@@ -15,6 +15,7 @@
 #include "input_layouts.h"
 #include "records/rv_record.h"
 #include "records/star_record.h"
+#include "support/plain_star.h"
 
 namespace {
 
@@ -118,18 +119,10 @@ Bytes rv_file(std::initializer_list<T_STARRV> records) {
     return bytes;
 }
 
+// The tests' plain star, flagged as having RV data unless told otherwise.
 T_STAR star(std::uint64_t id, std::uint8_t flags = 0x3F) {
-    T_STAR s;
-    s.SOURCE_ID = id;
-    s.RA = 45.0;
-    s.DEC = -12.5;
+    T_STAR s = kestran::testing::plain_star(id);
     s.flags = flags;
-    s.PARALLAX = 15;
-    s.PMRA = -7;
-    s.PMDEC = 3;
-    s.PHOT_G_MEAN_MAG = 12345;
-    s.PHOT_BP_MEAN_MAG = 12500;
-    s.PHOT_RP_MEAN_MAG = 11000;
     return s;
 }
 

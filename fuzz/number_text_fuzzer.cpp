@@ -18,12 +18,15 @@
 
 #include "harness_support.h"
 #include "input_layouts.h"
+#include "support/int16_quotients.h"
 #include "text/field_text.h"
 
 namespace {
 
 using namespace kestran::fuzz;
 using namespace kestran::text;
+using kestran::testing::magnitude_quotient;
+using kestran::testing::parallax_quotient;
 
 __extension__ typedef unsigned __int128 u128;
 
@@ -268,7 +271,7 @@ void check_single(std::uint32_t single_bits) {
         check_fixed(value, form, "fixed single text");
         const std::string_view direct =
             TRIMBLANKS(FORMATREAL(value.bits, RealKind::single_kind, form.width, form.decimals, buffer));
-        if (single_fixed_text(single, form.width, form.decimals, second) != direct)
+        if (single_fixed_text(single, form.decimals, second) != direct)
             fail("single_fixed_text (%d, %d) of %08x differs from FORMATREAL then TRIMBLANKS", form.width,
                  form.decimals, single_bits);
     }
@@ -278,10 +281,10 @@ void check_single(std::uint32_t single_bits) {
 void check_int16_fields(std::int16_t stored) {
     TextBuffer shortcut;
     TextBuffer quotient;
-    if (magnitude_text(stored, shortcut) != single_fixed_text(static_cast<float>(stored) / 1000.0f, 7, 4, quotient))
+    if (magnitude_text(stored, shortcut) != single_fixed_text(magnitude_quotient(stored), 4, quotient))
         fail("magnitude_text(%d) '%.*s' differs from the quotient's fixed text", stored,
              TEXT_ARG(magnitude_text(stored, shortcut)));
-    if (parallax_text(stored, shortcut) != single_fixed_text(static_cast<float>(stored) / 10.0f, 6, 1, quotient))
+    if (parallax_text(stored, shortcut) != single_fixed_text(parallax_quotient(stored), 1, quotient))
         fail("parallax_text(%d) '%.*s' differs from the quotient's fixed text", stored,
              TEXT_ARG(parallax_text(stored, shortcut)));
 }

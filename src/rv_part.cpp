@@ -26,16 +26,16 @@ void write_rv_part(const records::T_STAR& ETOILE, const RvFileState& rv,
     const records::T_STARRV ETOILE_RV = rv.F_RV.read_record(POSITION_RV);
 
     text::TextBuffer buffer;
-    out.put(text::single_fixed_text(ETOILE_RV.RV, 10, 4, buffer));
+    out.put(text::single_fixed_text(ETOILE_RV.RV, 4, buffer));
     out.put(',');
     // An ordered comparison: NaN and both zeros leave the field empty, however small a
     // positive value is it is written.
-    if (ETOILE_RV.TEFF > 0.0f) out.put(text::single_fixed_text(ETOILE_RV.TEFF, 10, 2, buffer));
+    if (ETOILE_RV.TEFF > 0.0f) out.put(text::single_fixed_text(ETOILE_RV.TEFF, 2, buffer));
     out.put(',');
-    if (ETOILE_RV.RADIUS > 0.0f) out.put(text::single_fixed_text(ETOILE_RV.RADIUS, 10, 3, buffer));
+    if (ETOILE_RV.RADIUS > 0.0f) out.put(text::single_fixed_text(ETOILE_RV.RADIUS, 3, buffer));
     out.put(',');
     if (ETOILE_RV.LUMINOSITY > 0.0f)
-        out.put(text::single_fixed_text(ETOILE_RV.LUMINOSITY, 10, 3, buffer));
+        out.put(text::single_fixed_text(ETOILE_RV.LUMINOSITY, 3, buffer));
 }
 
 }  // namespace kestran

@@ -1,14 +1,15 @@
 // make_catalogue: writes a star file and its sorted RV file with realistic values,
 // deterministic from a seed. Used for the sample catalogue, the tests and the benchmarks.
 //
-//   make_catalogue --stars N [--seed S] [--rv-fraction F] [--rv-records M]
-//                  [--star-file PATH] [--rv-file PATH]
+//   make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]
+//                  [--star-file PATH] [--rv-file PATH]      (--help for the defaults)
 //
 // About 95% of stars carry BP/RP magnitudes, 80% parallax and proper motions, and a fraction
 // F (2% by default) is flagged as having RV data. The RV file holds 90% of the flagged ids
 // plus ids absent from the star file, M records in all (by default as many as the flagged
 // stars it holds, plus 10%).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,29 +17,19 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "records/rv_record.h"
 #include "records/star_record.h"
+#include "splitmix64.h"
 
 namespace {
 
 using kestran::records::T_STAR;
 using kestran::records::T_STARRV;
 
-// splitmix64: small, fast and the same on every platform, unlike the standard distributions.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-    double between(double low, double high) { return low + (high - low) * uniform(); }
-    bool chance(double probability) { return uniform() < probability; }
-};
+using Random = kestran::tools::SplitMix64;
 
 struct Options {
     std::uint64_t stars = 300;
@@ -49,26 +40,57 @@ struct Options {
     std::string rv_file = "TESKAR_RV.data";
 };
 
-[[noreturn]] void usage() {
-    std::fputs("usage: make_catalogue --stars N [--seed S] [--rv-fraction F] [--rv-records M] "
-               "[--star-file PATH] [--rv-file PATH]\n", stderr);
+constexpr const char* usage_text =
+    "usage: make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]\n"
+    "                      [--star-file PATH] [--rv-file PATH]\n"
+    "Writes N stars (default 300) from seed S (default 1), a fraction F of them (default 0.02)\n"
+    "flagged as having RV data, and the sorted RV file of M records (default: the flagged stars\n"
+    "it holds plus 10%). Without --star-file and --rv-file it writes catalogue.stbk and\n"
+    "TESKAR_RV.data in the current directory, replacing files of those names.\n";
+
+[[noreturn]] void usage_error(const std::string& problem) {
+    std::fprintf(stderr, "make_catalogue: %s\n%s", problem.c_str(), usage_text);
     std::exit(2);
+}
+
+// The whole argument must be the number: "abc", "12x" or an empty text is an error, not 0.
+template <class Number>
+Number number_argument(const std::string& name, const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    Number value{};
+    if constexpr (std::is_floating_point_v<Number>) {
+        value = std::strtod(text, &end);
+    } else {
+        // strtoull would take "-1" as the largest value.
+        if (text[0] == '-') usage_error(name + " takes a number of 0 or more, not '" + text + "'");
+        value = std::strtoull(text, &end, 10);
+    }
+    if (end == text || *end != '\0' || errno == ERANGE)
+        usage_error(name + " takes a number, not '" + text + "'");
+    return value;
 }
 
 Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        if (i + 1 >= argc) usage();
+        if (name == "--help" || name == "-h") {
+            std::fputs(usage_text, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) usage_error(name + " needs a value");
         const char* value = argv[++i];
-        if (name == "--stars") options.stars = std::strtoull(value, nullptr, 10);
-        else if (name == "--seed") options.seed = std::strtoull(value, nullptr, 10);
-        else if (name == "--rv-fraction") options.rv_fraction = std::strtod(value, nullptr);
-        else if (name == "--rv-records") options.rv_records = std::strtoll(value, nullptr, 10);
+        if (name == "--stars") options.stars = number_argument<std::uint64_t>(name, value);
+        else if (name == "--seed") options.seed = number_argument<std::uint64_t>(name, value);
+        else if (name == "--rv-fraction") options.rv_fraction = number_argument<double>(name, value);
+        else if (name == "--rv-records") options.rv_records = static_cast<long long>(number_argument<std::uint64_t>(name, value));
         else if (name == "--star-file") options.star_file = value;
         else if (name == "--rv-file") options.rv_file = value;
-        else usage();
+        else usage_error("unknown option " + name);
     }
+    if (!(options.rv_fraction >= 0.0 && options.rv_fraction <= 1.0))
+        usage_error("--rv-fraction takes a fraction from 0 to 1");
     return options;
 }
 

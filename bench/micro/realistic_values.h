@@ -7,23 +7,15 @@
 #include <numbers>
 #include <vector>
 
+#include "splitmix64.h"
+
 namespace kestran::bench {
 
 // A few thousand values: enough to defeat branch prediction by memorisation, few enough to
 // stay in the first-level cache so memory traffic does not blur the comparison.
 inline constexpr std::size_t value_count = 4096;
 
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    double between(double low, double high) { return low + (high - low) * uniform(); }
-};
+using Random = kestran::tools::SplitMix64;
 
 template <class Draw>
 auto draw_values(std::uint64_t seed, Draw draw) {

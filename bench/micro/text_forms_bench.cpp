@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "realistic_values.h"
-#include "records/star_record.h"
+#include "support/int16_quotients.h"
 #include "text/field_text.h"
 
 namespace {
@@ -112,9 +112,9 @@ auto double_scientific16(double value, TextBuffer& buffer) {
     return standard_text(value, buffer, std::chars_format::scientific, 16);
 }
 
-template <int Width, int Decimals>
+template <int Decimals>
 auto single_fixed(float value, TextBuffer& buffer) {
-    return kestran::text::single_fixed_text(value, Width, Decimals, buffer).size();
+    return kestran::text::single_fixed_text(value, Decimals, buffer).size();
 }
 template <int Decimals>
 auto single_to_chars_fixed(float value, TextBuffer& buffer) {
@@ -127,19 +127,19 @@ auto magnitude_from_stored(std::int16_t stored, TextBuffer& buffer) {
     return kestran::text::magnitude_text(stored, buffer).size();
 }
 auto magnitude_quotient_to_chars(std::int16_t stored, TextBuffer& buffer) {
-    return single_to_chars_fixed<4>(kestran::records::magnitude_value(stored), buffer);
+    return single_to_chars_fixed<4>(kestran::testing::magnitude_quotient(stored), buffer);
 }
 auto magnitude_quotient_fixed(std::int16_t stored, TextBuffer& buffer) {
-    return single_fixed<7, 4>(kestran::records::magnitude_value(stored), buffer);
+    return single_fixed<4>(kestran::testing::magnitude_quotient(stored), buffer);
 }
 auto parallax_from_stored(std::int16_t stored, TextBuffer& buffer) {
     return kestran::text::parallax_text(stored, buffer).size();
 }
 auto parallax_quotient_to_chars(std::int16_t stored, TextBuffer& buffer) {
-    return single_to_chars_fixed<1>(kestran::records::parallax_value(stored), buffer);
+    return single_to_chars_fixed<1>(kestran::testing::parallax_quotient(stored), buffer);
 }
 auto parallax_quotient_fixed(std::int16_t stored, TextBuffer& buffer) {
-    return single_fixed<6, 1>(kestran::records::parallax_value(stored), buffer);
+    return single_fixed<1>(kestran::testing::parallax_quotient(stored), buffer);
 }
 
 auto unsigned_integer(std::uint64_t value, TextBuffer& buffer) {
@@ -175,11 +175,11 @@ void register_forms() {
         parallax_quotient_to_chars);
     add("single_fixed_6_1/parallax", stored_parallaxes(), parallax_quotient_fixed,
         parallax_quotient_to_chars);
-    add("single_fixed_10_4/RV", radial_velocities(), single_fixed<10, 4>, single_to_chars_fixed<4>);
-    add("single_fixed_10_2/Teff", effective_temperatures(), single_fixed<10, 2>,
+    add("single_fixed_10_4/RV", radial_velocities(), single_fixed<4>, single_to_chars_fixed<4>);
+    add("single_fixed_10_2/Teff", effective_temperatures(), single_fixed<2>,
         single_to_chars_fixed<2>);
-    add("single_fixed_10_3/radius", radii(), single_fixed<10, 3>, single_to_chars_fixed<3>);
-    add("single_fixed_10_3/luminosity", luminosities(), single_fixed<10, 3>,
+    add("single_fixed_10_3/radius", radii(), single_fixed<3>, single_to_chars_fixed<3>);
+    add("single_fixed_10_3/luminosity", luminosities(), single_fixed<3>,
         single_to_chars_fixed<3>);
     add("integer_u64/source_id", source_ids(), unsigned_integer, unsigned_to_chars);
     add("integer_signed/proper_motion", proper_motions(), signed_integer, signed_to_chars);

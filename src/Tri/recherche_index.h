@@ -10,7 +10,7 @@
 
 namespace kestran::Tri {
 
-// LIM = floor(log2 TAILLE) by the natural logarithm, which is exact at the powers of two.
+// LIM by the natural logarithm: floor(log2 TAILLE) below 2^48 - 1 records, one more from there.
 inline std::int64_t probe_step_limit(std::int64_t TAILLE) {
     return static_cast<std::int64_t>(std::log(static_cast<double>(TAILLE)) / 0.6931471805599453);
 }

@@ -4,19 +4,19 @@ namespace kestran::failure {
 
 std::string_view failure_message(FailureCode code, MessageBuffer& buffer) {
     switch (code) {
-        case 2: return "File not found";
-        case 3: return "Invalid filename";
-        case 4: return "Too many open files";
-        case 5: return "Access denied";
-        case 6: return "Invalid file handle";
-        case 15: return "Invalid drive specified";
-        case 100: return "Read past end of file";
-        case 101: return "Disk Full";
-        case 102: return "File not assigned";
-        case 103: return "File not open";
-        case 104: return "File not open for input";
-        case 105: return "File not open for output";
-        case 106: return "Invalid input";
+        case file_not_found: return "File not found";
+        case invalid_filename: return "Invalid filename";
+        case too_many_open_files: return "Too many open files";
+        case access_denied: return "Access denied";
+        case invalid_file_handle: return "Invalid file handle";
+        case invalid_drive: return "Invalid drive specified";
+        case read_past_end_of_file: return "Read past end of file";
+        case disk_full: return "Disk Full";
+        case file_not_assigned: return "File not assigned";
+        case file_not_open: return "File not open";
+        case file_not_open_for_input: return "File not open for input";
+        case file_not_open_for_output: return "File not open for output";
+        case invalid_input: return "Invalid input";
         default: break;
     }
     return unknown_failure_message(code, buffer);

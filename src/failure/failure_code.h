@@ -15,8 +15,15 @@ inline constexpr FailureCode file_not_found = 2;
 inline constexpr FailureCode invalid_filename = 3;
 inline constexpr FailureCode too_many_open_files = 4;
 inline constexpr FailureCode access_denied = 5;
+inline constexpr FailureCode invalid_file_handle = 6;
+inline constexpr FailureCode invalid_drive = 15;
 inline constexpr FailureCode read_past_end_of_file = 100;
 inline constexpr FailureCode disk_full = 101;
+inline constexpr FailureCode file_not_assigned = 102;
+inline constexpr FailureCode file_not_open = 103;
+inline constexpr FailureCode file_not_open_for_input = 104;
+inline constexpr FailureCode file_not_open_for_output = 105;
+inline constexpr FailureCode invalid_input = 106;
 
 // What an open, size query or move that the operating system refused fails with: the code
 // of its cause, or for an error without a code of its own the system's number, `unnamed`.

@@ -52,9 +52,4 @@ inline constexpr int INDEX_DEC = 37;
 T_STAR decode_star(const unsigned char* bytes);
 StarRecordBytes encode_star(const T_STAR& star);
 
-// The stored magnitude (x 1000) and parallax (x 10) become values by a division in single
-// precision; the quotient, not the double nearest the decimal, is what gets written.
-inline float magnitude_value(std::int16_t stored) { return static_cast<float>(stored) / 1000.0f; }
-inline float parallax_value(std::int16_t stored) { return static_cast<float>(stored) / 10.0f; }
-
 }  // namespace kestran::records

@@ -3,18 +3,13 @@
 #include <bit>
 #include <cassert>
 
-#include "text/ceil_log10_pow2.h"
+#include "text/cached_powers.h"
 #include "text/decimal_integer.h"
-#include "text/first_rounding.h"
-#include "text/multiply_high64.h"
-#include "text/power_of_ten_table.h"
-#include "text/split_by_power_of_ten.h"
+#include "text/round_digits.h"
 
 namespace kestran::text {
 
 namespace {
-
-__extension__ using Wide = unsigned __int128;
 
 // A value as m × 2^e with m in [2^63, 2^64): the full 64-bit word keeps the most bits
 // for the digits once it is scaled.
@@ -30,24 +25,6 @@ NormalisedValue normalise(std::uint64_t bits) {
     const int shift = std::countl_zero(fraction);  // 12 to 63: a subnormal
     return {fraction << shift, -1074 - shift};
 }
-
-// The smallest multiple of 18 not below k: the table holds every 18th power of ten. The
-// quotient by 18 is taken of a positive number as a multiplication by 3641 / 2^16, exact for
-// numbers below 30000: GCC otherwise emits two idiv here, which made the scaled values
-// (magnitudes below 4 among them) cost about a third more.
-constexpr int table_exponent_at_or_above(int k) {
-    constexpr int offset = 18 * 61;  // |k| < 400 for every binary64 value
-    const auto shifted = static_cast<std::uint32_t>(k + offset + 17);
-    return static_cast<int>(shifted * 3641u >> 16) * 18 - offset;
-}
-
-static_assert([] {
-    for (int k = -1000; k <= 1000; ++k) {
-        const int reference = k >= 0 ? (k + 17) / 18 * 18 : -(-k / 18 * 18);
-        if (table_exponent_at_or_above(k) != reference) return false;
-    }
-    return true;
-}());
 
 }  // namespace
 

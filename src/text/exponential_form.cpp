@@ -1,4 +1,4 @@
-#include "text/exponential_form.h"
+#include "text/text_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "text/decimal_integer.h"
-#include "text/text_writer.h"
 
 namespace kestran::text {
 

@@ -1,5 +1,6 @@
 // FORMATINTEGER: digits are written from the end of the buffer backwards, so no length has to
-// be known first and nothing is moved afterwards.
+// be known first and nothing is moved afterwards. The row does not call it: it writes its
+// integers in place with the same digit routines (append_integer in src/star_fields.cpp).
 #include <cstdint>
 #include <string_view>
 

@@ -4,11 +4,8 @@
 #include <string_view>
 
 #include "text/digit_generation.h"
-#include "text/exponential_form.h"
 #include "text/field_text.h"
-#include "text/fixed_form.h"
-#include "text/real_kind_traits.h"
-#include "text/text_writer.h"
+#include "text/text_layout.h"
 
 namespace kestran::text {
 

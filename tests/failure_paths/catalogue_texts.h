@@ -5,18 +5,9 @@
 #include <vector>
 
 #include "support/fixture_files.h"
+#include "support/plain_star.h"
 
 namespace kestran::testing {
-
-inline const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
-inline const std::string header_with_rv =
-    "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec,VR,Teff,Rayon,Luminosite\r\n";
-
-// Fields 1 to 9 of plain_star(id), each with its comma.
-inline std::string fields_of(std::uint64_t id) {
-    return std::to_string(id) +
-           ",4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,12.5000,11.0000,1.5,-7,3,";
-}
 
 // The RV part that rv_record_of(id) gives.
 inline const std::string found_rv_part = "1.5000,5000.00,2.000,3.000";

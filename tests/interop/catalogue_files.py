@@ -91,6 +91,9 @@ SPECIAL_VALUES = Catalogue(
         Star(123456789012345678, flags=HASRV),  # flagged, but the RV file lacks its record
         Star(42, flags=0, g=32767),  # every optional field empty
         Star(7, ra=0.1, dec=2.5e-5, flags=HASRV | IDPARALLAX, parallax=-32768),
+        # Every int16 extreme in every field: -32768 must not come back as a null.
+        Star(11, parallax=-32768, pmra=-32768, pmdec=-32768, g=-32768, bp=-32768, rp=-32768),
+        Star(12, parallax=32767, pmra=32767, pmdec=32767, g=32767, bp=32767, rp=32767),
     ],
     rv_records=[
         RvRecord(0, rv=NAN),
@@ -98,14 +101,18 @@ SPECIAL_VALUES = Catalogue(
         RvRecord(2**53 + 1, rv=-INF, teff=0.0, radius=2.5, luminosity=LARGEST_SINGLE),
         RvRecord(2**53 + 2, rv=-0.0, teff=1e-30, radius=1e30, luminosity=NAN),
         RvRecord(7, rv=-4e-05, teff=-0.0, radius=0.0005, luminosity=3.5),
+        # Fixed texts of 21 and 39 digits before the point, among ordinary values.
+        RvRecord(11, rv=1e20, teff=1e20, radius=1e38, luminosity=LARGEST_SINGLE),
+        RvRecord(12, rv=-1e38, teff=1e30, radius=1e20, luminosity=1e38),
         RvRecord(8),  # no star of this id
     ],
 )
 
 # Ids at and above 2**63 need an unsigned 64-bit column; below 2**53 + 1 a double would do.
 HIGH_IDS = Catalogue(
-    stars=[Star(2**64 - 1), Star(2**63), Star(2**63 + 1, flags=HASRV), Star(2**53 + 1), Star(1)],
-    rv_records=[RvRecord(2**63 + 1, rv=-3.25)],
+    stars=[Star(2**64 - 1), Star(2**63), Star(2**63 + 1, flags=HASRV), Star(2**53 + 1), Star(1),
+           Star(0, flags=HASRV), Star(2**63 - 1)],
+    rv_records=[RvRecord(0, rv=1e20, luminosity=1e38), RvRecord(2**63 + 1, rv=-3.25)],
 )
 
 

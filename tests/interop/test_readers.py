@@ -11,8 +11,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import unittest
-import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_files as files  # noqa: E402
@@ -20,33 +20,70 @@ import catalogue_files as files  # noqa: E402
 COLUMNS = files.COLUMNS
 
 
-# ---- The reader settings, exactly as README.md gives them -------------------------------
+# ---- The recipes, copied from README.md ---------------------------------------------------
 
-def read_with_pandas(path):
-    import pandas as pd
-    return pd.read_csv(path, header=0, names=COLUMNS, na_values=["Nan"],
-                       float_precision="round_trip")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
-def read_with_astropy(path):
-    import numpy as np
-    from astropy.io import ascii
-    return ascii.read(path, format="no_header", delimiter=",", names=COLUMNS, data_start=1,
-                      converters={"source_id": np.uint64})
+def readme_code_blocks(heading):
+    """The fenced code blocks of the README section under this heading line, up to the next
+    heading of the same or a higher level, in order, with their indentation removed."""
+    with open(README, encoding="utf-8") as readme:
+        lines = readme.read().split("\n")
+    level = len(heading) - len(heading.lstrip("#"))
+    blocks, block = [], None
+    for line in lines[lines.index(heading) + 1:]:
+        stripped = line.strip()
+        if block is not None:
+            if stripped == "```":
+                blocks.append(textwrap.dedent("\n".join(block)))
+                block = None
+            else:
+                block.append(line)
+        elif stripped.startswith("```"):
+            block = []
+        elif line.startswith("#") and len(line) - len(line.lstrip("#")) <= level:
+            break
+    return blocks
 
 
-def read_with_stilts(path, with_rv_file):
-    """STILTS reads the CSV as it stands and hands the table back as a VOTable. Without the
-    RV file the four last columns never hold a value, and STILTS makes string columns of
-    them: parseDouble turns them into numbers (delcols would drop them)."""
-    commands = [] if with_rv_file else [f"cmd=replacecol col{n} parseDouble(col{n})"
-                                        for n in range(10, 14)]
-    done = subprocess.run(["stilts", "tpipe", "ifmt=csv", f"in={path}", *commands,
-                           "ofmt=votable-tabledata", "out=-"],
-                          capture_output=True, text=True, check=False)
+def recipe_directory(csv_path):
+    """A fresh directory holding the converted file under the name the recipes use."""
+    directory = tempfile.mkdtemp(dir=WORK, prefix="recipe-")
+    os.symlink(csv_path, os.path.join(directory, "stars.csv"))
+    return directory
+
+
+def run_python_recipe(heading, csv_path):
+    """Runs the README's COLUMNS block and the recipe under heading in the directory of
+    stars.csv; gives back what the recipe calls `stars`."""
+    (columns_block,) = readme_code_blocks("## Reading the output in data tools")[:1]
+    (recipe,) = readme_code_blocks(heading)
+    namespace = {}
+    exec(columns_block, namespace)  # noqa: S102 - the README's own text is what is tested
+    assert namespace["COLUMNS"] == COLUMNS, "README.md lists other column names"
+    here = os.getcwd()
+    os.chdir(recipe_directory(csv_path))
+    try:
+        exec(recipe, namespace)  # noqa: S102
+    finally:
+        os.chdir(here)
+    return namespace["stars"]
+
+
+def run_stilts_recipe(csv_path, with_rv_file):
+    """Runs the README's STILTS command for a file with or without the RV file, as a shell
+    would, and opens the FITS file it writes."""
+    from astropy.io import fits
+    with_rv, without_rv = readme_code_blocks("### TOPCAT and STILTS")
+    directory = recipe_directory(csv_path)
+    done = subprocess.run(["bash", "-euo", "pipefail", "-c", with_rv if with_rv_file else without_rv],
+                          cwd=directory, capture_output=True, text=True, check=False)
     if done.returncode != 0:
-        raise AssertionError(f"stilts failed on {path}: {done.stderr}")
-    return done.stdout
+        raise AssertionError(f"the STILTS recipe failed on {csv_path}: {done.stderr}")
+    with fits.open(os.path.join(directory, "stars.fits")) as hdus:
+        table = hdus[1]
+        return table.columns, table.header, table.data.copy()
 
 
 # ---- The converted files ----------------------------------------------------------------
@@ -201,10 +238,13 @@ class Pandas(ReaderChecks, unittest.TestCase):
                                  "(Debian package python3-pandas)") from missing
 
     def load(self, case):
-        frame = read_with_pandas(case.csv_path)
+        import pandas as pd
+        frame = run_python_recipe("### pandas", case.csv_path)
         names = list(frame.columns)
         kinds = [integer_or_float(frame[name].dtype) for name in names]
-        columns = [frame[name].tolist() for name in names]
+        # An Int16 column holds pd.NA where a field was empty.
+        columns = [[None if value is pd.NA else value for value in frame[name].tolist()]
+                   for name in names]
         return names, kinds, [list(row) for row in zip(*columns)]
 
 
@@ -218,7 +258,7 @@ class Astropy(ReaderChecks, unittest.TestCase):
                                  "(Debian package python3-astropy)") from missing
 
     def load(self, case):
-        table = read_with_astropy(case.csv_path)
+        table = run_python_recipe("### astropy", case.csv_path)
         names = list(table.colnames)
         kinds = [integer_or_float(table[name].dtype) for name in names]
         # A masked column gives None for its masked cells.
@@ -226,57 +266,57 @@ class Astropy(ReaderChecks, unittest.TestCase):
         return names, kinds, [list(row) for row in zip(*columns)]
 
 
-STILTS_KINDS = {"short": "integer", "int": "integer", "long": "integer",
-                "float": "single", "double": "float"}
+FITS_KINDS = {"I": "integer", "J": "integer", "K": "integer", "E": "single", "D": "float"}
 
 
 class Stilts(ReaderChecks, unittest.TestCase):
+    # FITS has no null for floating point other than NaN.
+    missing_is_nan = True
+
     @classmethod
     def setUpClass(cls):
         if shutil.which("stilts") is None:
-            raise unittest.SkipTest("STILTS is not installed (Debian package stilts; "
-                                    "tools/install-build-deps interop installs it): "
-                                    "STILTS checks skipped")
+            message = ("STILTS is not installed (Debian package stilts; "
+                       "tools/install-build-deps interop installs it)")
+            if os.environ.get("CI") == "true":
+                raise AssertionError(message + ": CI must run the STILTS checks")
+            raise unittest.SkipTest(message + ": STILTS checks skipped")
 
     def cases(self):
         # STILTS has no unsigned 64-bit type: a file with an id of 2**63 or more is read with
         # a double column (README.md says so); the other files must keep their ids exact.
         return [case for case in CASES.values() if case.stilts_ids]
 
-    def load(self, case):
-        if not hasattr(case, "stilts"):
-            case.stilts = self.parse_votable(read_with_stilts(case.csv_path, case.with_rv_file))
-        names, kinds, rows = case.stilts
-        # Without the RV file the header has 9 names for 13 fields: STILTS leaves the header
-        # out and names the columns col1 to col13, in the order of the full header.
-        expected_names = COLUMNS if case.with_rv_file else [f"col{n}" for n in range(1, 14)]
-        self.assertEqual(names, expected_names)
-        return names, kinds, rows
+    def fits_of(self, case):
+        if not hasattr(case, "fits"):
+            case.fits = run_stilts_recipe(case.csv_path, case.with_rv_file)
+        return case.fits
 
-    @staticmethod
-    def parse_votable(text):
-        import numpy as np
-        namespace = {"v": "http://www.ivoa.net/xml/VOTable/v1.3"}
-        root = ElementTree.fromstring(text)
-        fields = root.findall(".//v:FIELD", namespace)
-        names = [field.get("name") for field in fields]
-        kinds = [STILTS_KINDS.get(field.get("datatype"), "not numeric: " + field.get("datatype"))
-                 for field in fields]
-        rows = []
-        for tr in root.findall(".//v:TR", namespace):
-            row = []
-            for kind, td in zip(kinds, tr.findall("v:TD", namespace)):
-                text = td.text or ""
-                if text == "":
-                    row.append(None)
-                elif kind == "integer":
-                    row.append(int(text))
-                elif kind == "single":
-                    row.append(float(np.float32(text)))  # NaN, +Inf and -Inf included
-                else:
-                    row.append(float(text))
-            rows.append(row)
-        return names, kinds, rows
+    def load(self, case):
+        columns, _, data = self.fits_of(case)
+        names = [column.name for column in columns]
+        expected_names = (COLUMNS if case.with_rv_file
+                          else COLUMNS[:3] + [f"col{n}" for n in range(4, 14)])
+        self.assertEqual(names, expected_names)
+        kinds = [FITS_KINDS.get(column.format.lstrip("1"), f"not numeric: {column.format}")
+                 for column in columns]
+        cells = []
+        for column, kind in zip(columns, kinds):
+            values = data[column.name].tolist()
+            if kind == "integer":
+                cells.append([None if value == column.null else value for value in values])
+            else:
+                cells.append(values)
+        return names, kinds, [list(row) for row in zip(*cells)]
+
+    def test_sky_position_is_marked_for_topcat(self):
+        for case in self.cases():
+            with self.subTest(case=case.name):
+                columns, header, _ = self.fits_of(case)
+                ucds = {column.name: header.get(f"TUCD{number}")
+                        for number, column in enumerate(columns, start=1)}
+                self.assertEqual(ucds["AD"], "pos.eq.ra;meta.main")
+                self.assertEqual(ucds["Declinaison"], "pos.eq.dec;meta.main")
 
 
 if __name__ == "__main__":

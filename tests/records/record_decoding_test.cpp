@@ -7,10 +7,13 @@
 
 #include "records/rv_record.h"
 #include "records/star_record.h"
+#include "support/int16_quotients.h"
 
 namespace {
 
 using namespace kestran::records;
+using kestran::testing::magnitude_quotient;
+using kestran::testing::parallax_quotient;
 
 // A record whose every byte differs, so a field read at a wrong offset or in the wrong byte
 // order shows.
@@ -56,16 +59,16 @@ TEST(StarRecord, SignedAndUnsignedExtremes) {
     const T_STAR star = decode_star(bytes.data());
     EXPECT_EQ(star.SOURCE_ID, 18446744073709551615u);
     EXPECT_EQ(star.PARALLAX, -15);
-    EXPECT_EQ(parallax_value(star.PARALLAX), -1.5f);
+    EXPECT_EQ(parallax_quotient(star.PARALLAX), -1.5f);
     EXPECT_EQ(star.PMRA, -32768);
-    EXPECT_EQ(static_cast<double>(magnitude_value(star.PHOT_G_MEAN_MAG)), 32.766998291015625);
-    EXPECT_EQ(static_cast<double>(magnitude_value(star.PHOT_BP_MEAN_MAG)), -32.768001556396484);
+    EXPECT_EQ(static_cast<double>(magnitude_quotient(star.PHOT_G_MEAN_MAG)), 32.766998291015625);
+    EXPECT_EQ(static_cast<double>(magnitude_quotient(star.PHOT_BP_MEAN_MAG)), -32.768001556396484);
 }
 
 // The division is made in single precision: the quotient is the single nearest, not the double.
 TEST(StarRecord, MagnitudeDividedInSinglePrecision) {
-    EXPECT_EQ(static_cast<double>(magnitude_value(12345)), 12.345000267028809);
-    EXPECT_NE(static_cast<double>(magnitude_value(12345)), 12.345);
+    EXPECT_EQ(static_cast<double>(magnitude_quotient(12345)), 12.345000267028809);
+    EXPECT_NE(static_cast<double>(magnitude_quotient(12345)), 12.345);
 }
 
 TEST(StarRecord, FlagBits) {

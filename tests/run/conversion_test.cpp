@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fixture_files.h"
+#include "support/plain_star.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -22,12 +23,8 @@ const std::string usage_text =
     "Gives content of a .stbk file in ASCII .csv format, including radial velocity data when "
     "exist in the TESKAR_RV.data file\r\n";
 const std::string not_found_text = "Fichier non trouve/File not found\r\n";
-const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
-const std::string header_with_rv =
-    "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec,VR,Teff,Rayon,Luminosite\r\n";
 // The row of plain_star(7) up to and including the comma of field 9.
-const std::string plain_fields =
-    "7,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,12.5000,11.0000,1.5,-7,3,";
+const std::string plain_fields = fields_of(7);
 
 class Conversion : public ::testing::Test {
 protected:

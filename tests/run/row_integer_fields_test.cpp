@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "support/fixture_files.h"
+#include "support/int16_quotients.h"
+#include "support/plain_star.h"
 #include "support/run_binary.h"
 
 namespace {
 
 using namespace kestran::testing;
 using kestran::records::T_STAR;
-
-// n / divisor with `places` decimals by integer arithmetic, then `extra_zeros` zeros.
-std::string decimal_quotient(int n, int divisor, int places, int extra_zeros) {
-    const int magnitude = n < 0 ? -n : n;
-    std::string fraction = std::to_string(magnitude % divisor);
-    fraction.insert(0, static_cast<std::size_t>(places) - fraction.size(), '0');
-    std::string text = n < 0 ? "-" : "";
-    text += std::to_string(magnitude / divisor);
-    text += '.';
-    text += fraction;
-    text.append(static_cast<std::size_t>(extra_zeros), '0');
-    return text;
-}
 
 // Ids of every length from 1 to 20 digits, each at 10^k + j and 10^k - 1 + j, and the ends of
 // the range.
@@ -43,7 +32,7 @@ std::uint64_t source_id_of(int i) {
 TEST(RowIntegerFields, EverySixteenBitValueAndEveryIdLength) {
     TempDir dir;
     std::vector<T_STAR> stars;
-    std::string expected = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
+    std::string expected = header;
     for (int i = 0; i < 65536; ++i) {
         const int up = i - 32768;    // -32768 to 32767
         const int down = 32767 - i;  // 32767 to -32768
@@ -73,12 +62,8 @@ TEST(RowIntegerFields, EverySixteenBitValueAndEveryIdLength) {
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
 }
 
-TEST(RowIntegerFields, ExpectedTextsOfTheHelpers) {
-    // The expectations above are only as good as these.
-    EXPECT_EQ(decimal_quotient(-32768, 1000, 3, 1), "-32.7680");
-    EXPECT_EQ(decimal_quotient(5, 1000, 3, 1), "0.0050");
-    EXPECT_EQ(decimal_quotient(-1, 10, 1, 0), "-0.1");
-    EXPECT_EQ(decimal_quotient(32767, 10, 1, 0), "3276.7");
+TEST(RowIntegerFields, ExpectedIdsOfTheHelper) {
+    // The expectations above are only as good as this helper.
     EXPECT_EQ(source_id_of(2 * 19), 10'000'000'000'000'000'000u);
     EXPECT_EQ(source_id_of(2 * 19 + 1), 9'999'999'999'999'999'999u);
     EXPECT_EQ(source_id_of(1), 0u);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/fixture_files.h"
+#include "support/plain_star.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -15,14 +16,6 @@ namespace {
 using namespace kestran::testing;
 using kestran::records::T_STAR;
 using kestran::records::T_STARRV;
-
-const std::string header_with_rv =
-    "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec,VR,Teff,Rayon,Luminosite\r\n";
-
-std::string fields_of(std::uint64_t id) {
-    return std::to_string(id) +
-           ",4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,12.5000,11.0000,1.5,-7,3,";
-}
 
 T_STAR flagged_star(std::uint64_t id) {
     T_STAR star = plain_star(id);

@@ -53,21 +53,6 @@ Bytes rv_file_bytes(const std::vector<records::T_STARRV>& rv_records) {
     return bytes;
 }
 
-records::T_STAR plain_star(std::uint64_t source_id) {
-    records::T_STAR star;
-    star.SOURCE_ID = source_id;
-    star.RA = 45.0;
-    star.DEC = -12.5;
-    star.flags = 0x37;  // every optional field, no RV
-    star.PARALLAX = 15;
-    star.PMRA = -7;
-    star.PMDEC = 3;
-    star.PHOT_G_MEAN_MAG = 12345;
-    star.PHOT_BP_MEAN_MAG = 12500;
-    star.PHOT_RP_MEAN_MAG = 11000;
-    return star;
-}
-
 float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 double double_from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 

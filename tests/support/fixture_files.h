@@ -8,6 +8,7 @@
 
 #include "records/rv_record.h"
 #include "records/star_record.h"
+#include "support/plain_star.h"
 
 namespace kestran::testing {
 
@@ -32,9 +33,6 @@ std::string read_file(const std::filesystem::path& path);
 
 Bytes star_file_bytes(const std::vector<records::T_STAR>& stars);
 Bytes rv_file_bytes(const std::vector<records::T_STARRV>& records);
-
-// A star with every optional field present and plain values; tests change what they probe.
-records::T_STAR plain_star(std::uint64_t source_id);
 
 // A 32-bit float or 64-bit double from its bit pattern.
 float float_from_bits(std::uint32_t bits);

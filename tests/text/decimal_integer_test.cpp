@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/split_by_power_of_ten.h"
-
 namespace kestran::text {
 namespace {
 

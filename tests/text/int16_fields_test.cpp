@@ -5,35 +5,21 @@
 #include <cstdint>
 #include <string>
 
+#include "support/int16_quotients.h"
 #include "text/field_text.h"
 
 namespace kestran::text {
 namespace {
 
-// n / divisor written out by integer arithmetic: "-" for negative n, the whole part, ".",
-// the remainder with `places` digits, then `extra_zeros` zeros.
-std::string decimal_quotient(int n, int divisor, int places, int extra_zeros) {
-    const int magnitude = n < 0 ? -n : n;
-    std::string whole;
-    for (int w = magnitude / divisor;; w /= 10) {
-        whole.insert(whole.begin(), static_cast<char>('0' + w % 10));
-        if (w < 10) break;
-    }
-    std::string fraction(static_cast<std::size_t>(places), '0');
-    int rest = magnitude % divisor;
-    for (int i = places - 1; i >= 0; --i, rest /= 10) {
-        fraction[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
-    }
-    return (n < 0 ? "-" : "") + whole + "." + fraction + std::string(extra_zeros, '0');
-}
+using kestran::testing::decimal_quotient;
 
 TEST(Int16Fields, MagnitudeIsTheDecimalQuotientForEveryStoredValue) {
     TextBuffer buffer;
     for (int n = -32768; n <= 32767; ++n) {
         const auto stored = static_cast<std::int16_t>(n);
         const std::string expected = decimal_quotient(n, 1000, 3, 1);
-        const float quotient = static_cast<float>(stored) / 1000.0f;
-        ASSERT_EQ(single_fixed_text(quotient, 7, 4, buffer), expected) << "stored " << n;
+        const float quotient = kestran::testing::magnitude_quotient(stored);
+        ASSERT_EQ(single_fixed_text(quotient, 4, buffer), expected) << "stored " << n;
         ASSERT_EQ(magnitude_text(stored, buffer), expected) << "stored " << n;
     }
 }
@@ -43,8 +29,8 @@ TEST(Int16Fields, ParallaxIsTheDecimalQuotientForEveryStoredValue) {
     for (int n = -32768; n <= 32767; ++n) {
         const auto stored = static_cast<std::int16_t>(n);
         const std::string expected = decimal_quotient(n, 10, 1, 0);
-        const float quotient = static_cast<float>(stored) / 10.0f;
-        ASSERT_EQ(single_fixed_text(quotient, 6, 1, buffer), expected) << "stored " << n;
+        const float quotient = kestran::testing::parallax_quotient(stored);
+        ASSERT_EQ(single_fixed_text(quotient, 1, buffer), expected) << "stored " << n;
         ASSERT_EQ(parallax_text(stored, buffer), expected) << "stored " << n;
     }
 }
@@ -55,6 +41,7 @@ TEST(Int16Fields, ExpectedTextsOfTheHelperItself) {
     EXPECT_EQ(decimal_quotient(5, 1000, 3, 1), "0.0050");
     EXPECT_EQ(decimal_quotient(-1, 10, 1, 0), "-0.1");
     EXPECT_EQ(decimal_quotient(0, 10, 1, 0), "0.0");
+    EXPECT_EQ(decimal_quotient(32767, 10, 1, 0), "3276.7");
 }
 
 }  // namespace

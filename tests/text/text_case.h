@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/int16_quotients.h"
 #include "text/field_text.h"
 
 namespace kestran::text::testing {
@@ -58,10 +59,10 @@ inline RealValue single_value(float value) {
 }
 // The stored 16-bit magnitude or parallax, divided in single precision as the row does.
 inline RealValue stored_magnitude(std::int16_t stored) {
-    return single_value(static_cast<float>(stored) / 1000.0f);
+    return single_value(kestran::testing::magnitude_quotient(stored));
 }
 inline RealValue stored_parallax(std::int16_t stored) {
-    return single_value(static_cast<float>(stored) / 10.0f);
+    return single_value(kestran::testing::parallax_quotient(stored));
 }
 
 // The forms.

@@ -1,10 +1,9 @@
-// The real-number forms the row uses: FORMATREAL, then TRIMBLANKS (inline as trim_blanks).
+// The real-number forms the row uses: FORMATREAL, then TRIMBLANKS.
+#include "text/field_text.h"
+
 #include <bit>
 #include <cstdint>
 #include <string_view>
-
-#include "text/field_text.h"
-#include "text/trim_blanks.h"
 
 namespace kestran::text {
 
@@ -12,15 +11,14 @@ namespace kestran::text {
 // width 0 gives the same field text without writing and scanning the blanks.
 
 std::string_view double_default_text(double value, TextBuffer& out) {
-    return trim_blanks(FORMATREAL(std::bit_cast<std::uint64_t>(value), RealKind::double_kind, 0,
-                                  no_decimals, out));
+    return TRIMBLANKS(FORMATREAL(std::bit_cast<std::uint64_t>(value), RealKind::double_kind, 0,
+                                 no_decimals, out));
 }
 
-std::string_view single_fixed_text(float value, [[maybe_unused]] int width, int decimals,
-                                   TextBuffer& out) {
+std::string_view single_fixed_text(float value, int decimals, TextBuffer& out) {
     // Widening a single is exact; the single kind only fixes the number of digits.
     const double widened = value;
-    return trim_blanks(
+    return TRIMBLANKS(
         FORMATREAL(std::bit_cast<std::uint64_t>(widened), RealKind::single_kind, 0, decimals, out));
 }
 

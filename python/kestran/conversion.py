@@ -1,0 +1,113 @@
+"""convert: runs the kestran program on a star file and reads its output as it comes."""
+import errno
+import os
+import shutil
+import subprocess
+import tempfile
+
+from .reader import check_backend, read_csv
+
+RV_FILE_NAME = "TESKAR_RV.data"
+
+# kestran's exit statuses.
+NOT_FOUND = 1
+FAILURE_REPORT = 217
+
+
+class ConversionError(OSError):
+    """kestran ended with a failure report (a file or output operation failed).
+
+    ``str(error)`` is the report's second line, such as ``EInOutError: Read past end of
+    file``; ``error.report`` holds the whole report and ``error.status`` the exit status.
+    """
+
+    def __init__(self, report, status):
+        lines = report.splitlines()
+        super().__init__(lines[1] if len(lines) > 1
+                         else report.strip() or f"kestran ended with status {status}")
+        self.report = report
+        self.status = status
+
+
+class ProgramNotFoundError(RuntimeError):
+    """The kestran program is not on PATH, nor where ``executable`` says."""
+
+
+INSTALL_HINT = ("build and install it from kestran's sources (cmake --preset release && "
+                "cmake --build --preset release --target kestran && cmake --install "
+                "build/release, or its Debian package), or pass executable= the path of "
+                "the program")
+
+
+def convert(star_path, rv_path=None, backend="pandas", executable=None):
+    """Convert a star file with the kestran program and read the result, exactly.
+
+    ``rv_path`` names the RV file to join, if any: it is placed as ``TESKAR_RV.data`` in a
+    private temporary directory where kestran runs, so a ``TESKAR_RV.data`` in your own
+    working directory is never used. The program is ``executable``, or ``kestran`` found
+    on PATH. Its standard output goes straight into :func:`kestran.read_csv` with the given
+    ``backend`` (``"pandas"`` or ``"astropy"``), without a temporary CSV file.
+
+    >>> stars = kestran.convert("catalogue.stbk", rv_path="TESKAR_RV.data")
+    >>> stars.dtypes["source_id"]
+    dtype('uint64')
+    >>> table = kestran.convert("catalogue.stbk", backend="astropy")
+
+    Raises ``FileNotFoundError`` when ``star_path`` or ``rv_path`` names no file,
+    :class:`ConversionError` when kestran reports a failure, and
+    :class:`ProgramNotFoundError` when there is no program to run.
+    """
+    # Before kestran starts: a reader that cannot start would end the run with a failed
+    # write, and hide its own cause behind that report.
+    check_backend(backend)
+    program = _program(executable)
+    star_path = os.fspath(star_path)
+    with tempfile.TemporaryDirectory(prefix="kestran-") as working_directory:
+        if rv_path is not None:
+            _place_rv_file(os.fspath(rv_path), working_directory)
+        # The report is a few lines written at the end, but a file keeps even a longer one
+        # from filling a pipe that nobody reads while the rows are read.
+        with tempfile.TemporaryFile(dir=working_directory) as errors:
+            process = subprocess.Popen([program, os.path.abspath(star_path)],
+                                       cwd=working_directory, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=errors)
+            with process:
+                try:
+                    table = read_csv(process.stdout, backend=backend)
+                    unread_error = None
+                except Exception as error:  # the output of a failed run may not parse
+                    table, unread_error = None, error
+                process.stdout.close()
+                status = process.wait()
+            errors.seek(0)
+            report = errors.read().decode("ascii", errors="replace")
+    if status == NOT_FOUND:
+        raise FileNotFoundError(errno.ENOENT, report.strip() or os.strerror(errno.ENOENT),
+                                star_path)
+    if status != 0:
+        raise ConversionError(report, status) from unread_error
+    if unread_error is not None:
+        raise unread_error
+    return table
+
+
+def _program(executable):
+    if executable is not None:
+        program = os.fspath(executable)
+        if not (os.path.isfile(program) and os.access(program, os.X_OK)):
+            raise ProgramNotFoundError(f"no kestran program at {program}: {INSTALL_HINT}")
+        return os.path.abspath(program)
+    program = shutil.which("kestran")
+    if program is None:
+        raise ProgramNotFoundError(f"the kestran program is not on PATH: {INSTALL_HINT}")
+    # kestran runs in another directory, where a relative PATH entry would not lead to it.
+    return os.path.abspath(program)
+
+
+def _place_rv_file(rv_path, working_directory):
+    """A symbolic link, not a copy: the RV file is read by bisection and may be large."""
+    if not os.path.exists(rv_path):
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), rv_path)
+    if os.path.isdir(rv_path):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), rv_path)
+    os.symlink(os.path.abspath(rv_path), os.path.join(working_directory, RV_FILE_NAME))

@@ -1,0 +1,141 @@
+"""read_csv: kestran's CSV into a pandas DataFrame or an astropy Table, every cell exact.
+
+What the text holds, and what each reader must be told about it:
+- a header of 9 names (converted without the RV file) or 13, but always 13 fields a row;
+- source ids up to 2**64 - 1, beyond a signed 64-bit integer;
+- reals of up to 17 significant digits and fixed texts of 10**20 and more, which only a
+  correctly rounding parser turns into the right double;
+- ``Nan``, ``+Inf`` and ``-Inf`` for NaN and the infinities, and empty fields for missing
+  values;
+- CR LF line ends.
+"""
+import io
+import os
+
+COLUMNS = ("source_id", "AD", "Declinaison", "mag_G", "mag_BP", "mag_RP", "parallaxe",
+           "PMRA", "PMDec", "VR", "Teff", "Rayon", "Luminosite")
+HEADER_WITHOUT_RV = ",".join(COLUMNS[:9])
+HEADER_WITH_RV = ",".join(COLUMNS)
+
+INTEGER_COLUMNS = {"source_id": "uint64", "PMRA": "int16", "PMDec": "int16"}
+REAL_COLUMNS = tuple(name for name in COLUMNS if name not in INTEGER_COLUMNS)
+# pandas's nullable Int16 keeps the proper motions integers when a field is empty.
+PANDAS_DTYPES = dict({name: "float64" for name in REAL_COLUMNS},
+                     source_id="uint64", PMRA="Int16", PMDec="Int16")
+
+UCDS = {"AD": "pos.eq.ra;meta.main", "Declinaison": "pos.eq.dec;meta.main"}
+
+BACKENDS = ("pandas", "astropy")
+
+
+def read_csv(source, backend="pandas"):
+    """Read kestran's CSV, with or without the RV columns, into a table of 13 columns.
+
+    ``source`` is a path, a file object (binary or text) or the bytes of the CSV.
+
+    With ``backend="pandas"`` the result is a ``pandas.DataFrame``: ``source_id`` is
+    ``uint64``, ``PMRA`` and ``PMDec`` are nullable ``Int16``, the other columns ``float64``
+    holding exactly the number each text stands for (``Nan``, empty fields and missing values
+    are NaN, ``pd.NA`` in the integer columns).
+
+    With ``backend="astropy"`` it is an ``astropy.table.Table`` with the same columns and
+    types (``PMRA`` and ``PMDec`` as ``int16``), empty fields masked, and the UCDs
+    ``pos.eq.ra;meta.main`` and ``pos.eq.dec;meta.main`` in ``table["AD"].meta["ucd"]`` and
+    ``table["Declinaison"].meta["ucd"]``.
+
+    >>> stars = kestran.read_csv("stars.csv")
+    >>> int(stars["source_id"].max())
+    18446744073709551615
+    >>> with open("stars.csv", "rb") as csv_file:
+    ...     table = kestran.read_csv(csv_file, backend="astropy")
+    >>> table["AD"].meta["ucd"]
+    'pos.eq.ra;meta.main'
+
+    Raises ``ValueError`` when the text does not begin with kestran's header. Empty input
+    (kestran writes nothing for a star file without a whole record) gives an empty table.
+    """
+    check_backend(backend)
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return _read_stream(io.BytesIO(source), backend)
+    if isinstance(source, (str, os.PathLike)):
+        with open(source, "rb") as stream:
+            return _read_stream(stream, backend)
+    return _read_stream(source, backend)
+
+
+def check_backend(backend):
+    """Fails early, before any reading starts, on an unknown backend or a missing library."""
+    if backend not in BACKENDS:
+        raise ValueError(f"backend must be one of {', '.join(BACKENDS)}, not {backend!r}")
+    try:
+        __import__("pandas" if backend == "pandas" else "astropy.io.ascii")
+    except ImportError as missing:
+        raise ImportError(f"backend={backend!r} needs {backend}: install Debian's python3-"
+                          f"{backend}, or pip install 'kestran[{backend}]'") from missing
+
+
+def _read_stream(stream, backend):
+    """Reads the header line itself, so that the readers see only rows and take the 13
+    names whatever the header says."""
+    header = stream.readline()
+    if isinstance(header, bytes):
+        header = header.decode("ascii", errors="replace")
+    header = header.rstrip("\r\n")
+    if header == "":
+        return _empty_table(backend)
+    if header not in (HEADER_WITHOUT_RV, HEADER_WITH_RV):
+        raise ValueError(f"not kestran's CSV: its first line is {header[:100]!r}, "
+                         f"not kestran's header")
+    return _read_pandas(stream) if backend == "pandas" else _read_astropy(stream)
+
+
+def _read_pandas(stream):
+    import pandas as pd
+    try:
+        return pd.read_csv(stream, header=None, names=list(COLUMNS), dtype=PANDAS_DTYPES,
+                           # Nothing but "Nan" and the empty field is missing; pandas's
+                           # default list ("NA", "null", ...) would hide other texts.
+                           na_values=["", "Nan"], keep_default_na=False,
+                           # The default parser is off by one unit in the last place for
+                           # some 17-digit texts: this one rounds correctly.
+                           float_precision="round_trip", engine="c")
+    except pd.errors.EmptyDataError:
+        return _empty_table("pandas")
+
+
+def _read_astropy(stream):
+    import numpy as np
+    from astropy.io import ascii
+    from astropy.table import Table
+
+    text = stream.read()
+    if isinstance(text, bytes):
+        text = text.decode("ascii")
+    if text == "":
+        return _empty_table("astropy")
+    converters = {name: [ascii.convert_numpy(np.float64)] for name in REAL_COLUMNS}
+    converters.update({name: [ascii.convert_numpy(np.dtype(dtype).type)]
+                       for name, dtype in INTEGER_COLUMNS.items()})
+    # The pure-Python reader: the fast one has no unsigned 64-bit integers. Its number
+    # parsing is Python's, which rounds correctly and takes Nan, +Inf and -Inf.
+    table = ascii.read(text, format="no_header", delimiter=",", names=COLUMNS,
+                       converters=converters, guess=False, fast_reader=False)
+    return _with_ucds(Table(table, masked=True, copy=False))
+
+
+def _empty_table(backend):
+    if backend == "pandas":
+        import pandas as pd
+        return pd.DataFrame({name: pd.Series([], dtype=PANDAS_DTYPES[name])
+                             for name in COLUMNS})
+    import numpy as np
+    from astropy.table import MaskedColumn, Table
+    return _with_ucds(Table([MaskedColumn([], name=name,
+                                          dtype=np.dtype(INTEGER_COLUMNS.get(name, "float64")))
+                             for name in COLUMNS]))
+
+
+def _with_ucds(table):
+    for name, ucd in UCDS.items():
+        table[name].meta["ucd"] = ucd
+    return table
