@@ -16,6 +16,7 @@ namespace {
 int failures = 0;
 
 void check(bool ok, const char* what, std::string_view detail = {}) {
+    if (ok) detail = {};
     std::printf("  %s: %s%s%.*s\n", ok ? "ok" : "FAILED", what, detail.empty() ? "" : " -- ",
                 static_cast<int>(detail.size()), detail.data());
     if (!ok) ++failures;
