@@ -24,7 +24,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t buffer_size = 1680 * records::star_record_size;  // 65,520
+    static constexpr std::size_t buffer_size = std::size_t{1680} * records::star_record_size;  // 65,520
 
     void refill();
 

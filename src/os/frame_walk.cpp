@@ -27,7 +27,8 @@ int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (!plausible_frame(current, here)) return count;
     while (count < max_callers) {
-        const auto* record = reinterpret_cast<const std::uintptr_t*>(current);
+        // A frame pointer read off the stack is an address by nature.
+        const auto* record = reinterpret_cast<const std::uintptr_t*>(current);  // NOLINT(performance-no-int-to-ptr)
         const std::uintptr_t return_address = record[1];
         if (return_address == 0) return count;
         callers[count++] = return_address;

@@ -14,7 +14,7 @@ __extension__ using Wide = unsigned __int128;
 
 inline constexpr std::array<char, 200> decimal_digit_pairs = [] {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
         pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -39,7 +39,7 @@ constexpr int decimal_length(std::uint64_t value) {
 }
 
 inline void write_digit_pair(std::uint32_t pair, char* out) {
-    std::memcpy(out, &decimal_digit_pairs[2 * pair], 2);
+    std::memcpy(out, &decimal_digit_pairs[std::size_t{2} * pair], 2);
 }
 
 // Exactly eight digits, leading zeros included, for a value below 10^8. The four pairs come

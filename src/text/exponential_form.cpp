@@ -13,7 +13,7 @@ std::string_view write_exponential_form(bool negative, const DecimalDigits& digi
                                         RealKindTraits traits, int width, TextBuffer& out) {
     assert(digits.count <= traits.significant_digits && traits.significant_digits <= 17);
     // The significant digits, then zeros where D runs out.
-    std::array<char, 2 * DecimalDigits::capacity> significand;
+    std::array<char, std::size_t{2} * DecimalDigits::capacity> significand;
     std::memcpy(significand.data(), digits.digit.data(), DecimalDigits::capacity);
     std::memset(significand.data() + digits.count, '0', DecimalDigits::capacity);
 

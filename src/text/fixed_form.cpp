@@ -52,7 +52,7 @@ bool fits_blocks(const FixedLayout& layout) {
 // characters are written (130 < 256).
 std::string_view write_in_blocks(const FixedLayout& layout, const DecimalDigits& digits,
                                  TextBuffer& out) {
-    std::array<char, 2 * block> run;  // the digits, then zeros
+    std::array<char, std::size_t{2} * block> run;  // the digits, then zeros
     std::memset(run.data(), '0', run.size());
     std::memcpy(run.data(), digits.digit.data(), DecimalDigits::capacity);
     std::memset(run.data() + digits.count, '0', DecimalDigits::capacity);

@@ -26,7 +26,7 @@ struct RecordingFile {
     }
 };
 
-std::int64_t floor_log2(std::uint64_t n) { return std::bit_width(n) - 1; }
+std::int64_t floor_log2(std::uint64_t n) { return static_cast<std::int64_t>(std::bit_width(n)) - 1; }
 
 struct ProbeCase {
     const char* why;

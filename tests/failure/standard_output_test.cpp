@@ -99,7 +99,7 @@ TEST(StandardOutput, TextWrittenInPlaceLeavesWithTheLineInOnePiece) {
     StandardOutput out(kestran::os::Channel::standard_output);
     out.put("a,");
     char* place = out.room_for(8);
-    std::memcpy(place, "bcdefgh!", 8);  // more than is kept: only up to advance_to counts
+    std::string_view("bcdefgh!").copy(place, 8);  // more than is kept: only up to advance_to counts
     out.advance_to(place + 3);
     out.put(',');
     EXPECT_EQ(pipe.take(), "");
@@ -114,7 +114,7 @@ TEST(StandardOutput, RoomAskedBeyondWhatIsLeftSendsTheHeldBytesFirst) {
     out.put(held);
     char* place = out.room_for(11);
     EXPECT_EQ(pipe.take(), held);
-    std::memcpy(place, "yz", 2);
+    std::string_view("yz").copy(place, 2);
     out.advance_to(place + 2);
     out.end_line();
     EXPECT_EQ(pipe.take(), "yz\r\n");

@@ -29,6 +29,7 @@ inline std::vector<records::T_STAR> numbered_stars(int count, bool flagged) {
 // RV records for ids 0 to count - 1, in order.
 inline std::vector<records::T_STARRV> numbered_rv_records(int count) {
     std::vector<records::T_STARRV> rv;
+    rv.reserve(static_cast<std::size_t>(count));
     for (int id = 0; id < count; ++id) rv.push_back(rv_record_of(static_cast<std::uint64_t>(id)));
     return rv;
 }

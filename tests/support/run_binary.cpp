@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): not every libc header declares it
 
 namespace kestran::testing {
 
@@ -99,10 +99,12 @@ RunResult run_kestran(const std::vector<std::string>& arguments, const RunOption
     command.push_back(kestran_binary());
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = child_environment(options.environment);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
@@ -180,7 +182,10 @@ bool program_on_path(const std::string& program) {
         const std::size_t colon = rest.find(':');
         const std::string directory = rest.substr(0, colon);
         rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (!directory.empty() && ::access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+        if (directory.empty()) continue;
+        std::string candidate = directory;
+        candidate.append("/").append(program);
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;
 }
