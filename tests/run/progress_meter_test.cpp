@@ -7,9 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,7 +42,10 @@ public:
         reader_ = std::thread([this] {
             char chunk[65536];
             for (ssize_t got; (got = ::read(master_, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
-                if (got > 0) text_.append(chunk, static_cast<std::size_t>(got));
+                if (got > 0) {
+                    text_.append(chunk, static_cast<std::size_t>(got));
+                    bytes_seen_ += static_cast<std::size_t>(got);
+                }
         });
         return true;
     }
@@ -49,6 +54,7 @@ public:
         if (master_ >= 0) ::close(master_);
     }
     const std::string& path() const { return slave_path_; }
+    std::size_t bytes_seen() const { return bytes_seen_; }
 
     // Everything written to the terminal; called once the child has ended.
     std::string take_text() {
@@ -64,6 +70,7 @@ private:
     std::string slave_path_;
     std::thread reader_;
     std::string text_;
+    std::atomic<std::size_t> bytes_seen_ = 0;
 };
 
 // Put in place of a standard channel in the child, by path: the child keeps no descriptor
@@ -194,17 +201,20 @@ TEST_F(ProgressMeter, NotShownWhenStandardOutputIsATerminalToo) {
 // of the same failure in a run without terminal. Both runs load the code at the same place.
 TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
     const std::string cut_copy = (dir->path() / "cut.stbk").string();
-    const auto cut_after = [&](auto when) {
+    // Cuts the star file once `ready` holds (or after a while all the same).
+    const auto cut_when = [&](std::function<bool()> ready) {
         std::filesystem::copy_file(star_path(), cut_copy, std::filesystem::copy_options::overwrite_existing);
-        return std::thread([cut_copy, when] {
-            std::this_thread::sleep_for(when);
+        return std::thread([cut_copy, ready] {
+            const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+            while (!ready() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ::truncate(cut_copy.c_str(), 0);
         });
     };
 
     RunOptions plain = in_directory(dir->path());
     plain.in_child_before_exec = [] { ::personality(ADDR_NO_RANDOMIZE); };
-    std::thread cutter = cut_after(std::chrono::milliseconds(500));
+    const Clock::time_point plain_start = Clock::now();
+    std::thread cutter = cut_when([&] { return Clock::now() - plain_start > std::chrono::milliseconds(500); });
     const RunResult without_terminal = run_kestran({cut_copy}, plain);
     cutter.join();
     expect_in_out_failure(without_terminal, "Read past end of file");
@@ -216,7 +226,8 @@ TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
         open_as("/dev/null", STDOUT_FILENO, O_WRONLY);
         open_as(terminal_path, STDERR_FILENO, O_RDWR);
     };
-    cutter = cut_after(std::chrono::seconds(2));
+    // Cut once the meter has been redrawn: a draw is 80 bytes at most.
+    cutter = cut_when([&] { return terminal.bytes_seen() > 80; });
     const RunResult with_terminal = run_kestran({cut_copy}, watched);
     cutter.join();
     EXPECT_EQ(with_terminal.exit_status, 217);
