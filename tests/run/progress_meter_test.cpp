@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 // byte written to it is collected while the child runs.
 class PseudoTerminal {
 public:
-    bool open() {
+    // With `hang_up_after_first_bytes` the terminal goes away once something was written to
+    // it, like a closed terminal window: every later write to it fails.
+    bool open(bool hang_up_after_first_bytes = false) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
         slave_path_ = ::ptsname(master_);
@@ -39,12 +41,17 @@ public:
         if (slave_ < 0 || ::tcgetattr(slave_, &mode) != 0) return false;
         ::cfmakeraw(&mode);
         if (::tcsetattr(slave_, TCSANOW, &mode) != 0) return false;
-        reader_ = std::thread([this] {
+        reader_ = std::thread([this, hang_up_after_first_bytes] {
             char chunk[65536];
             for (ssize_t got; (got = ::read(master_, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
                 if (got > 0) {
                     text_.append(chunk, static_cast<std::size_t>(got));
                     bytes_seen_ += static_cast<std::size_t>(got);
+                    if (hang_up_after_first_bytes) {
+                        ::close(master_);
+                        master_ = -1;
+                        return;
+                    }
                 }
         });
         return true;
@@ -160,8 +167,9 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(reference.empty()) << "no catalogue made by " << KESTRAN_MAKE_CATALOGUE;
         ASSERT_GE(reference_time.count(), 3.0) << "the catalogue converts too fast to watch";
-        if (!terminal.open()) skip_or_fail_under_ci("no pseudo-terminal here");
+        if (!terminal.open(hangs_up())) skip_or_fail_under_ci("no pseudo-terminal here");
     }
+    virtual bool hangs_up() const { return false; }
 
     PseudoTerminal terminal;
 };
@@ -195,6 +203,26 @@ TEST_F(ProgressMeter, NotShownWhenStandardOutputIsATerminalToo) {
     const RunResult result = run_kestran({star_path().string()}, options);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(terminal.take_text() == reference) << "the terminal got more than the catalogue";
+}
+
+class ProgressMeterOnATerminalThatGoesAway : public ProgressMeter {
+    bool hangs_up() const override { return true; }
+};
+
+// The meter's writes fail once the terminal is gone: the run goes on to its normal end.
+TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
+    const std::string output_file = (dir->path() / "out.csv").string();
+    RunOptions options = in_directory(dir->path());
+    const std::string terminal_path = terminal.path();
+    options.in_child_before_exec = [&] {
+        open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        open_as(terminal_path, STDERR_FILENO, O_RDWR);
+    };
+    const RunResult result = run_kestran({star_path().string()}, options);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.terminating_signal, 0);
+    EXPECT_TRUE(read_file(output_file) == reference) << "the output differs from the run without terminal";
+    expect_meter_draws(terminal.take_text());
 }
 
 // The star file is cut while the meter shows: after the erased meter comes exactly the report
