@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "failure/exit_status.h"
+#include "failure/standard_error.h"
 #include "failure/standard_output.h"
 #include "file_rules.h"
 #include "messages.h"
-#include "records/star_record.h"
 #include "os/system.h"
+#include "progress_meter.h"
+#include "records/star_record.h"
 #include "rv_file.h"
 #include "rv_part.h"
 #include "star_fields.h"
 #include "star_file_reader.h"
+#include "version.h"
 
 namespace kestran {
 
@@ -25,6 +28,10 @@ void write_line(StandardOutput& out, std::string_view line) {
     out.end_line();
 }
 
+bool is_option(const os::PathText& argument, std::string_view option) {
+    return argument == os::path_text_from_ascii(option);
+}
+
 }  // namespace
 
 int run_conversion(int argc, char** argv) {
@@ -35,9 +42,18 @@ int run_conversion(int argc, char** argv) {
         return failure::exit_success;
     }
     const os::PathText& star_path = arguments.front();
-    if (!path_exists(star_path)) {
-        write_line(out, not_found_message);
+    if (is_option(star_path, help_option)) {
+        for (std::string_view line : usage_lines) write_line(out, line);
+        for (std::string_view line : help_lines) write_line(out, line);
         return failure::exit_success;
+    }
+    if (is_option(star_path, version_option)) {
+        write_line(out, version_line);
+        return failure::exit_success;
+    }
+    if (!path_exists(star_path)) {
+        failure::write_error_line(not_found_message);
+        return failure::exit_not_found;
     }
     const os::ReadOnlyFile star_file = open_existing_for_reading(star_path);
     const RvFileState rv = open_rv_file_if_present();
@@ -50,11 +66,13 @@ int run_conversion(int argc, char** argv) {
     out.end_line();
 
     StarFileReader reader(star_file, star_count);
+    ProgressMeter meter(star_count);
     for (std::int64_t I = 0; I < star_count; ++I) {
         const records::T_STAR ETOILE = records::decode_star(reader.next_record());
         write_star_fields(ETOILE, out);
         write_rv_part(ETOILE, rv, out);
         out.end_line();
+        meter.row_done();
     }
     return failure::exit_success;
 }

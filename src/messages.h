@@ -12,6 +12,23 @@ inline constexpr std::string_view usage_lines[] = {
     "exist in the TESKAR_RV.data file",
 };
 
+// What --help adds after the usage text.
+inline constexpr std::string_view help_lines[] = {
+    "",
+    "The RV file TESKAR_RV.data is taken from the current directory only.",
+    "A star file named --help or --version is reached as ./--help or ./--version.",
+    "",
+    "Exit status:",
+    "  0    the catalogue was written, or this text, the usage text or the version",
+    "  1    the star file was not found (the message is on standard error)",
+    "  217  a file or console operation failed; the report is on standard error",
+    "",
+    "Manual page: man kestran",
+};
+
+inline constexpr std::string_view help_option = "--help";
+inline constexpr std::string_view version_option = "--version";
+
 inline constexpr std::string_view not_found_message = "Fichier non trouve/File not found";
 
 inline constexpr std::string_view star_header =

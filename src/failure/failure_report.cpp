@@ -1,5 +1,7 @@
 #include "failure/failure_report.h"
 
+#include "failure/standard_error.h"
+
 namespace kestran::failure {
 namespace {
 
@@ -48,6 +50,8 @@ std::string_view format_backtrace_line(std::uintptr_t address, ReportLine& line)
 
 void write_failure_report(os::Channel channel, std::string_view class_name,
                           std::string_view message, const FailureSite& site) {
+    // The report starts at the first column, not behind a status line left on the terminal.
+    if (channel == os::Channel::standard_error) erase_status_line();
     ReportLine line;
     auto write_line = [channel](std::string_view text) {
         os::write_bytes(channel, text.data(), text.size());

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,30 @@ void expect_routines(const ChildCode& code, const FailureReport& report,
             << "address " << i + 1 << joined(routines);
 }
 
+// The routine whose own frame holds each address of the report, line 1 first: the routines
+// named by `frames` (a part of each name), then nothing but the start-up code. Inlined code
+// counts as the routine it was inlined into.
+void expect_frames(const ChildCode& code, const FailureReport& report, const std::vector<std::string>& frames) {
+    ASSERT_TRUE(code.captured());
+    if (!program_on_path("addr2line")) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "addr2line is not installed";
+        GTEST_SKIP() << "addr2line is not installed";
+    }
+    std::vector<std::uint64_t> addresses = {report.address};
+    addresses.insert(addresses.end(), report.callers.begin(), report.callers.end());
+    const auto routines = code.routines(addresses);
+    ASSERT_GT(routines.size(), frames.size()) << "no start-up code around the run" << joined(routines);
+    for (std::size_t i = 0; i < routines.size(); ++i) {
+        ASSERT_FALSE(routines[i].empty()) << joined(routines);
+        const std::string& frame = routines[i].back();
+        if (i < frames.size())
+            EXPECT_NE(frame.find(frames[i]), std::string::npos) << "address " << i + 1 << joined(routines);
+        else
+            EXPECT_TRUE(start_up_code(frame)) << "address " << i + 1 << joined(routines);
+    }
+}
+
 // The child stalls on its output pipe right after the header; the test changes a file then
 // and lets it go on.
 class FilesChangedDuringTheRun : public ::testing::Test {
@@ -110,7 +135,7 @@ TEST_F(FilesChangedDuringTheRun, StarFileShortenedBeyondTheReadAhead) {
         }
         const FailureReport report = expect_in_out_failure(result, "Read past end of file");
         // Raised in the conversion run itself: only the start-up code lies around it.
-        expect_routines(code, report, {"run_conversion"});
+        expect_frames(code, report, {"run_conversion"});
     }
 }
 
@@ -136,10 +161,27 @@ TEST_F(FilesChangedDuringTheRun, RvFileEmptiedDuringTheLookups) {
     expected += fields_of(static_cast<std::uint64_t>(complete_rows));
     EXPECT_EQ(got, expected);
 
-    // Raised in the lookup or the re-read of the RV part; the conversion run is among the
-    // callers, and the start-up code around it.
+    // Raised in a probe of the lookup, whose first caller is the conversion run, or in the
+    // re-read, which is code of the conversion run's own frame; the start-up code around it.
     EXPECT_GE(report.callers.size(), 2u);
-    expect_routines(code, report, {"write_rv_part", "run_conversion"});
+    expect_routines(code, report, {"run_conversion"});
+}
+
+// Every star is looked up and none is found, so every read of the RV file is a probe of the
+// lookup: emptying the file fails a probe, never the re-read of a found record.
+TEST_F(FilesChangedDuringTheRun, FailedProbeHasTheConversionRunAsFirstCaller) {
+    constexpr int star_count = 3000;
+    std::vector<kestran::records::T_STAR> stars = numbered_stars(star_count, true);
+    for (auto& star : stars) star.SOURCE_ID = 2 * star.SOURCE_ID + 1;  // odd ids: none in the RV file
+    write_file(dir / "stars.stbk", star_file_bytes(stars));
+    std::vector<kestran::records::T_STARRV> rv;
+    for (std::uint64_t id = 0; id < 4096; id += 2) rv.push_back(rv_record_of(id));
+    write_file(dir / "TESKAR_RV.data", rv_file_bytes(rv));
+    const RunResult result =
+        convert_changing([&] { ASSERT_EQ(::truncate((dir / "TESKAR_RV.data").c_str(), 0), 0); });
+
+    const FailureReport report = expect_in_out_failure(result, "Read past end of file");
+    expect_frames(code, report, {"RECHERCHEINDEX", "run_conversion"});
 }
 
 // Drops root for the child: refused permissions mean nothing to root.

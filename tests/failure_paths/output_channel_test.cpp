@@ -28,14 +28,16 @@ TEST(UnwritableStandardOutput, TheFirstWriteFailsAndNothingFollowsIt) {
         const char* why;
         std::vector<std::string> arguments;
         bool fails;
+        int status;  // when it does not fail
+        std::string error;
     };
     const Case cases[] = {
-        {"the usage text", {}, true},
-        {"the not-found message", {(dir / "missing.stbk").string()}, true},
-        {"the header of a star file", {(dir / "stars.stbk").string()}, true},
+        {"the usage text", {}, true, 0, ""},
+        {"the header of a star file", {(dir / "stars.stbk").string()}, true, 0, ""},
         {"a star file without a whole record writes nothing, so nothing fails",
-         {(dir / "short.stbk").string()},
-         false},
+         {(dir / "short.stbk").string()}, false, 0, ""},
+        {"the not-found message goes to standard error, so nothing fails",
+         {(dir / "missing.stbk").string()}, false, 1, "Fichier non trouve/File not found\r\n"},
     };
     for (const auto kind : {StandardOutputKind::dev_full, StandardOutputKind::closed}) {
         for (const auto& c : cases) {
@@ -47,8 +49,8 @@ TEST(UnwritableStandardOutput, TheFirstWriteFailsAndNothingFollowsIt) {
             if (c.fails) {
                 expect_in_out_failure(result, "Disk Full");
             } else {
-                EXPECT_EQ(result.exit_status, 0);
-                EXPECT_EQ(result.standard_error, "");
+                EXPECT_EQ(result.exit_status, c.status);
+                EXPECT_EQ(result.standard_error, c.error);
             }
         }
     }

@@ -43,24 +43,56 @@ protected:
     }
 };
 
-TEST_F(Conversion, ArgumentsAndMissingFiles) {
+// How a run ends for each kind of first argument: what each channel holds and the status.
+TEST_F(Conversion, EndingsByArgument) {
     std::filesystem::create_directory(dir / "a directory");
+    std::filesystem::create_symlink(dir / "gone.stbk", dir / "dangling.stbk");
+    write_file(dir / "--help", star_file_bytes({plain_star(7)}));
+    const std::string converted = header + plain_fields + ",,,\r\n";
+    const std::string help = "--help: ";  // stands for the help text, checked below
     struct Case {
         const char* why;
         std::vector<std::string> arguments;
         std::string output;
+        std::string error;
+        int status;
     };
     const Case cases[] = {
-        {"no argument: the usage text", {}, usage_text},
-        {"an empty argument names no file", {""}, not_found_text},
-        {"a directory is no file", {(dir / "a directory").string()}, not_found_text},
-        {"a missing file", {(dir / "missing.stbk").string()}, not_found_text},
-        {"a missing directory on the path", {(dir / "nowhere" / "x.stbk").string()}, not_found_text},
-        {"only the first argument counts", {(dir / "missing.stbk").string(), "--help", "x"}, not_found_text},
+        {"no argument: the usage text", {}, usage_text, "", 0},
+        {"a missing file", {(dir / "missing.stbk").string()}, "", not_found_text, 1},
+        {"a directory is no file", {(dir / "a directory").string()}, "", not_found_text, 1},
+        {"an empty argument names no file", {""}, "", not_found_text, 1},
+        {"a dangling link names no file", {(dir / "dangling.stbk").string()}, "", not_found_text, 1},
+        {"a missing directory on the path", {(dir / "nowhere" / "x.stbk").string()}, "", not_found_text, 1},
+        {"only the first argument counts", {(dir / "missing.stbk").string(), "--help", "x"}, "", not_found_text, 1},
+        {"--help", {"--help"}, help, "", 0},
+        {"--help before a star file", {"--help", star_path()}, help, "", 0},
+        {"--version", {"--version"}, std::string("kestran ") + KESTRAN_VERSION + "\r\n", "", 0},
+        {"a star file named --help, reached as ./--help", {"./--help"}, converted, "", 0},
+        {"an option is exact: --HELP is a path", {"--HELP"}, "", not_found_text, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        expect_success(run_kestran(c.arguments, in_directory(dir.path())), c.output);
+        const RunResult result = run_kestran(c.arguments, in_directory(dir.path()));
+        EXPECT_EQ(result.standard_error, c.error);
+        EXPECT_EQ(result.exit_status, c.status);
+        if (c.output != help) {
+            EXPECT_EQ(result.standard_output, c.output);
+            continue;
+        }
+        // The usage text, then lines for a user: every line CR LF ended and fits 79 columns,
+        // the three exit statuses and the manual page named.
+        const std::string& text = result.standard_output;
+        ASSERT_EQ(text.compare(0, usage_text.size(), usage_text), 0) << text;
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        const std::vector<std::string> lines = crlf_lines(text.substr(usage_text.size()));
+        for (const auto& line : lines) {
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        }
+        for (const char* needed : {"0 ", "1 ", "217 ", "TESKAR_RV.data", "current directory", "./--help", "man kestran"})
+            EXPECT_NE(text.find(needed, usage_text.size()), std::string::npos) << needed;
     }
 }
 
