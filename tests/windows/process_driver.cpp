@@ -107,8 +107,9 @@ const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,paralla
 
 // What a run shows: "file N" for the star file with identifier N, "not found", "usage".
 std::string outcome(const RunResult& r) {
+    // A path that names no file: the line on standard error, nothing on standard output, 1.
+    if (r.status == 1 && r.err == not_found && r.out.empty()) return "not found";
     if (r.status != 0 || !r.err.empty()) return "failure " + std::to_string(r.status) + ": " + r.err;
-    if (r.out == not_found) return "not found";
     if (r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0) return "usage";
     if (r.out.rfind(header, 0) == 0) {
         const std::string row = r.out.substr(header.size());
