@@ -51,12 +51,14 @@ void check_os(bool ok, const char* what) {
 }
 
 void remove_work_dir() {
-    for (const char* name : {star_name, rv_name, output_name}) ::unlink((work_dir + "/" + name).c_str());
+    for (const char* name : {star_name, rv_name, output_name})
+        ::unlink((work_dir + "/" + name).c_str());
     ::rmdir(work_dir.c_str());
 }
 
 void write_whole_file(const char* name, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open((work_dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd =
+        ::open((work_dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     check_os(fd >= 0, name);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -106,9 +108,9 @@ std::int16_t load_i16(const std::uint8_t* bytes) {
 
 Star star_at(const std::vector<std::uint8_t>& file, std::size_t n) {
     const std::uint8_t* r = file.data() + n * star_size;
-    return {load_le(r, 8),       load_le(r + 8, 8),   load_le(r + 16, 8),  r[24],
-            load_i16(r + 25),    load_i16(r + 27),    load_i16(r + 29),    load_i16(r + 31),
-            load_i16(r + 33),    load_i16(r + 35)};
+    return {load_le(r, 8),    load_le(r + 8, 8), load_le(r + 16, 8), r[24],
+            load_i16(r + 25), load_i16(r + 27),  load_i16(r + 29),   load_i16(r + 31),
+            load_i16(r + 33), load_i16(r + 35)};
 }
 
 float single_at(const std::uint8_t* bytes) {
@@ -121,7 +123,8 @@ std::string decimal(auto value) {
 }
 
 // The row that the run must write for `star`, from the harness's reading of both files.
-std::string expected_row(const Star& star, bool rv_exists, const std::vector<std::uint8_t>& rv_file) {
+std::string expected_row(const Star& star, bool rv_exists,
+                         const std::vector<std::uint8_t>& rv_file) {
     using namespace kestran::text;
     TextBuffer buffer;
     std::string row = decimal(star.source_id) + ",";
@@ -167,13 +170,17 @@ std::string expected_row(const Star& star, bool rv_exists, const std::vector<std
 void sort_rv_records(std::vector<std::uint8_t>& rv_file) {
     const std::size_t count = rv_file.size() / rv_size;
     std::vector<std::array<std::uint8_t, rv_size>> records(count);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(records[i].data(), &rv_file[i * rv_size], rv_size);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const auto& a, const auto& b) { return load_le(a.data(), 8) < load_le(b.data(), 8); });
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&rv_file[i * rv_size], records[i].data(), rv_size);
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(records[i].data(), &rv_file[i * rv_size], rv_size);
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return load_le(a.data(), 8) < load_le(b.data(), 8);
+    });
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(&rv_file[i * rv_size], records[i].data(), rv_size);
 }
 
-void take_star_ids_from_rv(std::vector<std::uint8_t>& star_file, const std::vector<std::uint8_t>& rv_file) {
+void take_star_ids_from_rv(std::vector<std::uint8_t>& star_file,
+                           const std::vector<std::uint8_t>& rv_file) {
     const std::size_t rv_count = rv_file.size() / rv_size;
     if (rv_count == 0) return;
     for (std::size_t n = 0; n < star_file.size() / star_size; ++n) {
@@ -198,7 +205,8 @@ RunOutcome run_in_process() {
 
     // The run reads its RV file from the current directory.
     check_os(::chdir(work_dir.c_str()) == 0, "entering the work directory");
-    check_os(::dup2(output_descriptor, STDOUT_FILENO) == STDOUT_FILENO, "redirecting standard output");
+    check_os(::dup2(output_descriptor, STDOUT_FILENO) == STDOUT_FILENO,
+             "redirecting standard output");
     int status = -1;
     int failure_code = -1;
     try {
@@ -206,7 +214,8 @@ RunOutcome run_in_process() {
     } catch (const kestran::failure::InOutFailure& failure) {
         failure_code = failure.code;
     }
-    check_os(::dup2(saved_standard_output, STDOUT_FILENO) == STDOUT_FILENO, "restoring standard output");
+    check_os(::dup2(saved_standard_output, STDOUT_FILENO) == STDOUT_FILENO,
+             "restoring standard output");
     check_os(::fchdir(home_directory) == 0, "leaving the work directory");
     if (lowest_free_descriptors() != run_descriptors) fail("the run left a file open");
     if (failure_code >= 0) fail("the run failed with failure code %d", failure_code);
@@ -220,17 +229,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // times a second makes it flush them, and the harness would mostly wait.
     const char* tmp = std::getenv("TMPDIR");
     struct stat shm;
-    const bool have_shm = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0;
+    const bool have_shm =
+        ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0;
     const std::string base = have_shm ? "/dev/shm" : tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
     std::string pattern = base + "/kestran-fuzz-XXXXXX";
     check_os(::mkdtemp(pattern.data()) != nullptr, "making the work directory");
     work_dir = pattern;
     std::atexit(remove_work_dir);
     tidy_up_before_abort = remove_work_dir;
-    output_descriptor = ::open((work_dir + "/" + output_name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    output_descriptor = ::open((work_dir + "/" + output_name).c_str(),
+                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     saved_standard_output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     home_directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    check_os(output_descriptor >= 0 && saved_standard_output >= 0 && home_directory >= 0, "opening the output");
+    check_os(output_descriptor >= 0 && saved_standard_output >= 0 && home_directory >= 0,
+             "opening the output");
     return 0;
 }
 
@@ -263,30 +275,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t star_count = star_file.size() / star_size;
     if (star_count == 0) {
-        if (!run.output.empty()) fail("%zu bytes written for a file without a whole record", run.output.size());
+        if (!run.output.empty())
+            fail("%zu bytes written for a file without a whole record", run.output.size());
         return 0;
     }
     std::size_t line_start = 0;
     for (std::size_t line = 0; line <= star_count; ++line) {
         const std::size_t end = run.output.find("\r\n", line_start);
-        if (end == std::string::npos) fail("%zu lines ended by CR LF for %zu records", line, star_count);
-        const std::string_view text = std::string_view(run.output).substr(line_start, end - line_start);
-        if (text.find_first_of("\r\n") != std::string_view::npos) fail("line %zu holds a bare CR or LF", line);
+        if (end == std::string::npos)
+            fail("%zu lines ended by CR LF for %zu records", line, star_count);
+        const std::string_view text =
+            std::string_view(run.output).substr(line_start, end - line_start);
+        if (text.find_first_of("\r\n") != std::string_view::npos)
+            fail("line %zu holds a bare CR or LF", line);
         if (line == 0) {
-            const std::string wanted = std::string(kestran::testing::star_names) + (rv_exists ? std::string(kestran::testing::rv_names) : "");
-            if (text != wanted) fail("header '%.*s', not '%s'", static_cast<int>(text.size()), text.data(), wanted.c_str());
+            const std::string wanted = std::string(kestran::testing::star_names) +
+                                       (rv_exists ? std::string(kestran::testing::rv_names) : "");
+            if (text != wanted)
+                fail("header '%.*s', not '%s'", static_cast<int>(text.size()), text.data(),
+                     wanted.c_str());
         } else {
             if (std::count(text.begin(), text.end(), ',') != 12)
-                fail("row %zu '%.*s' does not hold 12 commas", line, static_cast<int>(text.size()), text.data());
+                fail("row %zu '%.*s' does not hold 12 commas", line, static_cast<int>(text.size()),
+                     text.data());
             static const std::string zero_row = expected_row(Star{}, false, {});
-            const std::string wanted = line <= zero_records ? zero_row
-                                                            : expected_row(star_at(star_file, line - 1), rv_exists, rv_file);
+            const std::string wanted =
+                line <= zero_records
+                    ? zero_row
+                    : expected_row(star_at(star_file, line - 1), rv_exists, rv_file);
             if (text != wanted)
-                fail("row %zu\n  written  '%.*s'\n  expected '%s'", line, static_cast<int>(text.size()),
-                     text.data(), wanted.c_str());
+                fail("row %zu\n  written  '%.*s'\n  expected '%s'", line,
+                     static_cast<int>(text.size()), text.data(), wanted.c_str());
         }
         line_start = end + 2;
     }
-    if (line_start != run.output.size()) fail("%zu bytes after the last row", run.output.size() - line_start);
+    if (line_start != run.output.size())
+        fail("%zu bytes after the last row", run.output.size() - line_start);
     return 0;
 }

@@ -32,7 +32,7 @@ inline void (*tidy_up_before_abort)() = nullptr;
 // Takes little-endian words and byte runs off the front of the input; bytes past its end read
 // as zero, so every input, however short, has a meaning.
 class InputReader {
-public:
+  public:
     InputReader(const std::uint8_t* data, std::size_t size) : bytes_(data, size) {}
 
     std::uint64_t take(int byte_count) {
@@ -54,7 +54,7 @@ public:
 
     std::span<const std::uint8_t> rest() { return take_bytes(bytes_.size()); }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
 };
@@ -115,8 +115,7 @@ LookupOutcome checked_lookup(std::int64_t size, std::uint64_t sought, const IdOf
                  static_cast<long long>(result), static_cast<long long>(file.last_probed));
         if (id_of(result) != sought)
             fail("lookup result %lld carries %llu, not the sought %llu",
-                 static_cast<long long>(result),
-                 static_cast<unsigned long long>(id_of(result)),
+                 static_cast<long long>(result), static_cast<unsigned long long>(id_of(result)),
                  static_cast<unsigned long long>(sought));
     } else if (size > 0 && file.probes != lim + 3) {
         fail("lookup missed after %lld probes, not LIM + 3 = %lld (size %lld)",

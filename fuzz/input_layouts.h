@@ -15,7 +15,10 @@ namespace number_text_input {
 inline constexpr int pattern_bytes = 8;
 constexpr std::uint64_t with_exponent_moved(std::uint64_t bits, std::uint8_t selector) {
     const int v = selector;
-    const int biased = v < 64 ? 1024 + v : v < 128 ? v - 64 : v < 192 ? 2047 - (v - 128) : 991 + (v - 192);
+    const int biased = v < 64    ? 1024 + v
+                       : v < 128 ? v - 64
+                       : v < 192 ? 2047 - (v - 128)
+                                 : 991 + (v - 192);
     return (bits & ~(std::uint64_t{0x7FF} << 52)) | std::uint64_t(biased) << 52;
 }
 }  // namespace number_text_input

@@ -34,17 +34,27 @@ void write_seed(const char* harness, const std::string& name, const Bytes& bytes
     const fs::path dir = corpus_root / harness;
     fs::create_directories(dir);
     std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 void append_le(Bytes& bytes, std::uint64_t value, int byte_count) {
-    for (int i = 0; i < byte_count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < byte_count; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::uint64_t double_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-std::uint32_t single_bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-double double_of(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-float single_of(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+std::uint64_t double_bits(double x) {
+    return std::bit_cast<std::uint64_t>(x);
+}
+std::uint32_t single_bits(float x) {
+    return std::bit_cast<std::uint32_t>(x);
+}
+double double_of(std::uint64_t bits) {
+    return std::bit_cast<double>(bits);
+}
+float single_of(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 // --- number_text: one 64-bit pattern; its halves are singles, its quarters 16-bit values.
 void number_text_seeds() {
@@ -53,7 +63,9 @@ void number_text_seeds() {
         append_le(bytes, bits, number_text_input::pattern_bytes);
         write_seed("number_text", name, bytes);
     };
-    auto singles = [](std::uint32_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; };
+    auto singles = [](std::uint32_t high, std::uint32_t low) {
+        return std::uint64_t{high} << 32 | low;
+    };
     seed("zero", 0);
     seed("negative_zero_and_2_63", two_63);
     seed("largest_u64_and_nan", max_u64);
@@ -79,10 +91,14 @@ void number_text_seeds() {
     seed("largest_below_360", double_bits(360.0) - 1);
     seed("singles_largest_smallest", singles(0x7F7FFFFF, 0x00000001));
     seed("singles_tie_1_03125", singles(single_bits(1.03125f), single_bits(-1.03125f)));
-    seed("singles_two_roundings", singles(single_bits(463160.53125f), single_bits(2319.808349609375f)));
-    seed("singles_look_ahead", singles(single_bits(46.623149871826171875f), single_bits(3.6806499958038330078125f)));
-    seed("singles_look_ahead_teff_radius", singles(single_bits(4443.10498046875f), single_bits(582.760498046875f)));
-    seed("singles_carry_to_ten_and_0_005", singles(single_bits(9.9999599456787109375f), single_bits(0.005f)));
+    seed("singles_two_roundings",
+         singles(single_bits(463160.53125f), single_bits(2319.808349609375f)));
+    seed("singles_look_ahead",
+         singles(single_bits(46.623149871826171875f), single_bits(3.6806499958038330078125f)));
+    seed("singles_look_ahead_teff_radius",
+         singles(single_bits(4443.10498046875f), single_bits(582.760498046875f)));
+    seed("singles_carry_to_ten_and_0_005",
+         singles(single_bits(9.9999599456787109375f), single_bits(0.005f)));
     seed("singles_nan_infinity", singles(0x7FC00000, 0xFF800000));
     seed("singles_negative_tiny", singles(single_bits(-0.00004f), 0x80000001));
     auto moved = [](const std::string& name, std::uint64_t bits, std::uint8_t selector) {
@@ -91,11 +107,11 @@ void number_text_seeds() {
         bytes.push_back(selector);
         write_seed("number_text", name, bytes);
     };
-    moved("moved_to_band_bottom", 0x5555555555555555, 1);       // [4, 8)
-    moved("moved_to_band_top", 0xAAAAAAAAAAAAAAAA, 62);         // [2^63, 2^64)
-    moved("moved_just_above_band", 0x0123456789ABCDEF, 63);     // [2^64, 2^65)
-    moved("moved_to_subnormal", 0xFEDCBA9876543210, 64);        // biased exponent 0
-    moved("moved_near_one", 0x3333333333333333, 224);           // around 1
+    moved("moved_to_band_bottom", 0x5555555555555555, 1);    // [4, 8)
+    moved("moved_to_band_top", 0xAAAAAAAAAAAAAAAA, 62);      // [2^63, 2^64)
+    moved("moved_just_above_band", 0x0123456789ABCDEF, 63);  // [2^64, 2^65)
+    moved("moved_to_subnormal", 0xFEDCBA9876543210, 64);     // biased exponent 0
+    moved("moved_near_one", 0x3333333333333333, 224);        // around 1
     seed("int16_extremes", 0x0001FFFF7FFF8000);
     seed("int16_12345", 0x3039CFC73039CFC7);
 }
@@ -126,11 +142,13 @@ T_STAR star(std::uint64_t id, std::uint8_t flags = 0x3F) {
     return s;
 }
 
-T_STARRV rv(std::uint64_t id, float v = 12.5f, float teff = 5778.0f, float radius = 1.0f, float luminosity = 1.0f) {
+T_STARRV rv(std::uint64_t id, float v = 12.5f, float teff = 5778.0f, float radius = 1.0f,
+            float luminosity = 1.0f) {
     return {id, v, teff, radius, luminosity};
 }
 
-void conversion_seed(const std::string& name, std::uint8_t options, const Bytes& stars, const Bytes& rvs) {
+void conversion_seed(const std::string& name, std::uint8_t options, const Bytes& stars,
+                     const Bytes& rvs) {
     Bytes bytes{options};
     append_le(bytes, stars.size(), 2);
     bytes.insert(bytes.end(), stars.begin(), stars.end());
@@ -147,21 +165,26 @@ void conversion_seeds() {
     conversion_seed("flags_00_c0_ff", o::rv_file_exists,
                     star_file({star(7, 0x00), star(7, 0xC0), star(7, 0xFF)}), rv_file({rv(7)}));
     T_STAR low = star(1);
-    low.PARALLAX = low.PMRA = low.PMDEC = low.PHOT_G_MEAN_MAG = low.PHOT_BP_MEAN_MAG = low.PHOT_RP_MEAN_MAG = -32768;
+    low.PARALLAX = low.PMRA = low.PMDEC = low.PHOT_G_MEAN_MAG = low.PHOT_BP_MEAN_MAG =
+        low.PHOT_RP_MEAN_MAG = -32768;
     low.INDEX_DEC = 0xFFFF;
     T_STAR high = star(2);
-    high.PARALLAX = high.PMRA = high.PMDEC = high.PHOT_G_MEAN_MAG = high.PHOT_BP_MEAN_MAG = high.PHOT_RP_MEAN_MAG = 32767;
+    high.PARALLAX = high.PMRA = high.PMDEC = high.PHOT_G_MEAN_MAG = high.PHOT_BP_MEAN_MAG =
+        high.PHOT_RP_MEAN_MAG = 32767;
     T_STAR minus_one = star(3);
-    minus_one.PARALLAX = minus_one.PHOT_G_MEAN_MAG = minus_one.PHOT_BP_MEAN_MAG = minus_one.PHOT_RP_MEAN_MAG = -1;
+    minus_one.PARALLAX = minus_one.PHOT_G_MEAN_MAG = minus_one.PHOT_BP_MEAN_MAG =
+        minus_one.PHOT_RP_MEAN_MAG = -1;
     conversion_seed("int16_extremes", 0, star_file({low, high, minus_one}), {});
     conversion_seed("ids_around_2_63_unsigned_order", o::rv_file_exists,
                     star_file({star(0), star(two_63 - 1), star(two_63), star(max_u64)}),
                     rv_file({rv(0), rv(two_63 - 1), rv(two_63), rv(max_u64)}));
-    conversion_seed("rv_in_signed_order", o::rv_file_exists, star_file({star(two_63 - 1), star(two_63)}),
+    conversion_seed("rv_in_signed_order", o::rv_file_exists,
+                    star_file({star(two_63 - 1), star(two_63)}),
                     rv_file({rv(two_63), rv(two_63 - 1)}));
     conversion_seed("rv_duplicates", o::rv_file_exists, star_file({star(7)}),
                     rv_file({rv(7, 1.0f), rv(7, 2.0f), rv(7, 3.0f), rv(7, 4.0f)}));
-    conversion_seed("rv_out_of_order", o::rv_file_exists, star_file({star(1), star(9)}), rv_file({rv(9), rv(1)}));
+    conversion_seed("rv_out_of_order", o::rv_file_exists, star_file({star(1), star(9)}),
+                    rv_file({rv(9), rv(1)}));
     T_STAR odd_positions = star(11);
     odd_positions.RA = double_of(0x7FF8000000000001);
     odd_positions.DEC = -std::numeric_limits<double>::infinity();
@@ -171,10 +194,11 @@ void conversion_seeds() {
     T_STAR huge_positions = star(13);
     huge_positions.RA = std::numeric_limits<double>::max();
     huge_positions.DEC = double_of(0x400B8B137A350200);
-    conversion_seed("ra_dec_nan_infinity_subnormal", 0, star_file({odd_positions, tiny_positions, huge_positions}), {});
+    conversion_seed("ra_dec_nan_infinity_subnormal", 0,
+                    star_file({odd_positions, tiny_positions, huge_positions}), {});
     conversion_seed("rv_value_edges", o::rv_file_exists, star_file({star(1), star(2), star(3)}),
-                    rv_file({rv(1, single_of(0x7FC00000), -0.0f, std::numeric_limits<float>::infinity(),
-                                single_of(1)),
+                    rv_file({rv(1, single_of(0x7FC00000), -0.0f,
+                                std::numeric_limits<float>::infinity(), single_of(1)),
                              rv(2, -0.0f, -1.0f, 0.0f, single_of(0xFFC00000)),
                              rv(3, std::numeric_limits<float>::max(), 1.03125f, 582.760498046875f,
                                 4443.10498046875f)}));
@@ -189,22 +213,27 @@ void conversion_seeds() {
     pick_second.INDEX_DEC = 1;
     T_STAR pick_fifth = star(0);
     pick_fifth.INDEX_DEC = 4;
-    conversion_seed("sorted_and_ids_from_rv", o::rv_file_exists | o::sort_rv_file | o::star_ids_from_rv,
+    conversion_seed("sorted_and_ids_from_rv",
+                    o::rv_file_exists | o::sort_rv_file | o::star_ids_from_rv,
                     star_file({pick_second, pick_fifth}),
                     rv_file({rv(50), rv(two_63), rv(10), rv(max_u64), rv(30)}));
-    conversion_seed("seven_rv_records_last", o::rv_file_exists, star_file({star(70), star(10), star(45)}),
+    conversion_seed("seven_rv_records_last", o::rv_file_exists,
+                    star_file({star(70), star(10), star(45)}),
                     rv_file({rv(10), rv(20), rv(30), rv(40), rv(50), rv(60), rv(70)}));
     // Star records 1,678 to 1,683 (the length, 234, is 2 mod 8): across the reader's buffer end.
     conversion_seed("behind_a_full_read_buffer", o::rv_file_exists | o::behind_a_full_buffer,
-                    star_file({star(7), star(8, 0x08), star(two_63), star(9, 0x3F), star(7, 0xFF), star(max_u64)}),
+                    star_file({star(7), star(8, 0x08), star(two_63), star(9, 0x3F), star(7, 0xFF),
+                               star(max_u64)}),
                     rv_file({rv(7), rv(8), rv(two_63)}));
     Bytes many;
     for (std::uint64_t id = 1; id <= 64; ++id) {
-        const auto encoded = kestran::records::encode_star_rv(rv(id * 3, static_cast<float>(id) / 7.0f));
+        const auto encoded =
+            kestran::records::encode_star_rv(rv(id * 3, static_cast<float>(id) / 7.0f));
         many.insert(many.end(), encoded.begin(), encoded.end());
     }
-    conversion_seed("sixty_four_rv_records", o::rv_file_exists,
-                    star_file({star(3), star(192), star(4), star(96), star(0, 0x08), star(193, 0x08)}), many);
+    conversion_seed(
+        "sixty_four_rv_records", o::rv_file_exists,
+        star_file({star(3), star(192), star(4), star(96), star(0, 0x08), star(193, 0x08)}), many);
 }
 
 // --- rv_lookup: listed identifiers, or a made-up file.
@@ -216,8 +245,9 @@ void listed_seed(const std::string& name, std::uint8_t mode, std::uint64_t sough
     write_seed("rv_lookup", name, bytes);
 }
 
-void made_up_seed(const std::string& name, std::uint8_t mode, std::int64_t count, std::uint64_t first,
-                  std::uint64_t step, std::uint32_t run, std::uint64_t sought) {
+void made_up_seed(const std::string& name, std::uint8_t mode, std::int64_t count,
+                  std::uint64_t first, std::uint64_t step, std::uint32_t run,
+                  std::uint64_t sought) {
     Bytes bytes{static_cast<std::uint8_t>(mode | rv_lookup_input::made_up_file)};
     append_le(bytes, static_cast<std::uint64_t>(count), 8);
     append_le(bytes, first, 8);
@@ -256,8 +286,10 @@ void rv_lookup_seeds() {
     made_up_seed("made_up_2_40_minus_1_above", 0, (std::int64_t{1} << 40) - 1, 0, 2, 1, max_u64);
     made_up_seed("made_up_runs_of_four", l::seek_a_record, 4095, 100, 7, 4, 2000);
     made_up_seed("made_up_all_equal", l::seek_a_record, 1023, 42, 0, 1, 512);
-    made_up_seed("made_up_up_to_largest_id", l::seek_a_record, 65535, max_u64 - 1000, max_u64, 1, 65534);
-    made_up_seed("made_up_across_2_63", l::seek_a_record | l::plus_one, 255, two_63 - 128, 1, 1, 127);
+    made_up_seed("made_up_up_to_largest_id", l::seek_a_record, 65535, max_u64 - 1000, max_u64, 1,
+                 65534);
+    made_up_seed("made_up_across_2_63", l::seek_a_record | l::plus_one, 255, two_63 - 128, 1, 1,
+                 127);
 }
 
 }  // namespace

@@ -47,18 +47,26 @@ struct Pattern {
     bool is_nan() const { return biased_exponent() == 0x7FF && fraction() != 0; }
     bool is_infinite() const { return biased_exponent() == 0x7FF && fraction() == 0; }
     bool is_zero() const { return (bits << 1) == 0; }
-    long double magnitude() const { return std::fabs(static_cast<long double>(std::bit_cast<double>(bits))); }
+    long double magnitude() const {
+        return std::fabs(static_cast<long double>(std::bit_cast<double>(bits)));
+    }
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-std::string_view sv(const std::string& s) { return s; }
+std::string_view sv(const std::string& s) {
+    return s;
+}
 
 // 10^k as long double for every exponent a text can show, worked out once.
 long double power_of_ten(int k) {
     static const auto table = [] {
         std::array<long double, 801> powers{};
-        for (int i = 0; i <= 800; ++i) powers[static_cast<std::size_t>(i)] = std::pow(10.0L, static_cast<long double>(i - 400));
+        for (int i = 0; i <= 800; ++i)
+            powers[static_cast<std::size_t>(i)] =
+                std::pow(10.0L, static_cast<long double>(i - 400));
         return powers;
     }();
     return table[static_cast<std::size_t>(std::clamp(k, -400, 400) + 400)];
@@ -74,22 +82,27 @@ std::string_view check_common(std::string_view untrimmed, Pattern value, const c
         fail("%s of %016llx: %zu characters", form, static_cast<unsigned long long>(value.bits),
              untrimmed.size());
     const std::string_view trimmed = TRIMBLANKS(untrimmed);
-    if (trimmed.empty()) fail("%s of %016llx: empty text", form, static_cast<unsigned long long>(value.bits));
-    if (static_cast<unsigned char>(trimmed.front()) <= 32 || static_cast<unsigned char>(trimmed.back()) <= 32)
-        fail("%s of %016llx: trimmed text '%.*s' keeps a blank or control character at an end", form,
-             static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed));
+    if (trimmed.empty())
+        fail("%s of %016llx: empty text", form, static_cast<unsigned long long>(value.bits));
+    if (static_cast<unsigned char>(trimmed.front()) <= 32 ||
+        static_cast<unsigned char>(trimmed.back()) <= 32)
+        fail("%s of %016llx: trimmed text '%.*s' keeps a blank or control character at an end",
+             form, static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed));
     const std::size_t padding = untrimmed.size() - trimmed.size();
     if (untrimmed.substr(padding) != trimmed ||
         untrimmed.substr(0, padding).find_first_not_of(' ') != std::string_view::npos)
         fail("%s of %016llx: '%.*s' is not blanks then the text", form,
              static_cast<unsigned long long>(value.bits), TEXT_ARG(untrimmed));
-    const char* word = value.is_nan() ? "Nan" : !value.is_infinite() ? nullptr : value.negative() ? "-Inf" : "+Inf";
+    const char* word = value.is_nan()         ? "Nan"
+                       : !value.is_infinite() ? nullptr
+                       : value.negative()     ? "-Inf"
+                                              : "+Inf";
     if (word != nullptr && trimmed != word)
         fail("%s of %016llx: '%.*s', not '%s'", form, static_cast<unsigned long long>(value.bits),
              TEXT_ARG(trimmed), word);
     if (word == nullptr && (trimmed.front() == '-') != value.negative())
-        fail("%s of %016llx: '%.*s' has the wrong sign", form, static_cast<unsigned long long>(value.bits),
-             TEXT_ARG(trimmed));
+        fail("%s of %016llx: '%.*s' has the wrong sign", form,
+             static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed));
     return trimmed;
 }
 
@@ -133,7 +146,8 @@ std::string exact_default_text(Pattern value) {
         ++x;
     }
     std::string digits(17, '0');
-    for (int i = 16; i >= 0; --i, quotient /= 10) digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + quotient % 10);
+    for (int i = 16; i >= 0; --i, quotient /= 10)
+        digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + quotient % 10);
     std::string text = value.negative() ? "-" : "";
     text += digits[0];
     text += '.';
@@ -164,7 +178,8 @@ long double value_of_text(std::string_view text) {
     }
     if (i < text.size()) {
         int exponent = 0;
-        for (std::size_t j = i + 2; j < text.size(); ++j) exponent = exponent * 10 + (text[j] - '0');
+        for (std::size_t j = i + 2; j < text.size(); ++j)
+            exponent = exponent * 10 + (text[j] - '0');
         scale += text[i + 1] == '-' ? -exponent : exponent;
     }
     return mantissa * power_of_ten(scale);
@@ -173,7 +188,8 @@ long double value_of_text(std::string_view text) {
 void check_default_double(Pattern value) {
     TextBuffer buffer;
     TextBuffer second;
-    const std::string untrimmed(FORMATREAL(value.bits, RealKind::double_kind, no_width, no_decimals, buffer));
+    const std::string untrimmed(
+        FORMATREAL(value.bits, RealKind::double_kind, no_width, no_decimals, buffer));
     const std::string_view trimmed = check_common(untrimmed, value, "default double text");
     if (double_default_text(std::bit_cast<double>(value.bits), second) != trimmed)
         fail("double_default_text of %016llx differs from FORMATREAL then TRIMBLANKS",
@@ -184,7 +200,8 @@ void check_default_double(Pattern value) {
     if (value.is_nan() || value.is_infinite()) return;
 
     // -d.dddddddddddddddd E±ddd, or the same with a leading blank instead of the sign.
-    if (untrimmed[0] != (value.negative() ? '-' : ' ') || trimmed.size() != (value.negative() ? 24u : 23u))
+    if (untrimmed[0] != (value.negative() ? '-' : ' ') ||
+        trimmed.size() != (value.negative() ? 24u : 23u))
         fail("default double text of %016llx: '%s' does not start with its sign or a blank",
              static_cast<unsigned long long>(value.bits), untrimmed.c_str());
     const std::string_view body = sv(untrimmed).substr(1);
@@ -196,13 +213,13 @@ void check_default_double(Pattern value) {
              static_cast<unsigned long long>(value.bits), untrimmed.c_str());
     if (value.is_zero()) {
         if (body != "0.0000000000000000E+000")
-            fail("default double text of a zero %016llx: '%s'", static_cast<unsigned long long>(value.bits),
-                 untrimmed.c_str());
+            fail("default double text of a zero %016llx: '%s'",
+                 static_cast<unsigned long long>(value.bits), untrimmed.c_str());
         return;
     }
     if (body[0] == '0')
-        fail("default double text of %016llx: '%s' leads with 0", static_cast<unsigned long long>(value.bits),
-             untrimmed.c_str());
+        fail("default double text of %016llx: '%s' leads with 0",
+             static_cast<unsigned long long>(value.bits), untrimmed.c_str());
 
     const int binary_exponent = value.biased_exponent() - 1023;
     if (binary_exponent >= 2 && binary_exponent <= 63) {
@@ -216,7 +233,8 @@ void check_default_double(Pattern value) {
     const long double shown = value_of_text(trimmed);
     if (std::fabs(shown - x) > x * 0x1p-51L)
         fail("default double text of %016llx: '%.*s' is %Lg away from %.20Lg",
-             static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed), std::fabs(shown - x), x);
+             static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed), std::fabs(shown - x),
+             x);
 }
 
 // A fixed text: [-]digits.digits with exactly the requested decimals, the integer part
@@ -224,12 +242,14 @@ void check_default_double(Pattern value) {
 // half a unit of the last decimal (a hair more: the look-ahead rule) plus the 10-digit rounding.
 void check_fixed(Pattern value, FixedForm form, const char* what) {
     TextBuffer buffer;
-    const std::string untrimmed(FORMATREAL(value.bits, RealKind::single_kind, form.width, form.decimals, buffer));
+    const std::string untrimmed(
+        FORMATREAL(value.bits, RealKind::single_kind, form.width, form.decimals, buffer));
     const std::string_view trimmed = check_common(untrimmed, value, what);
     const bool cut = untrimmed.size() == longest_text;  // only a raw pattern near 1e255 and up
-    if (!cut && untrimmed.size() != std::max<std::size_t>(static_cast<std::size_t>(form.width), trimmed.size()))
-        fail("%s (%d, %d) of %016llx: '%s' is not padded to the width", what, form.width, form.decimals,
-             static_cast<unsigned long long>(value.bits), untrimmed.c_str());
+    if (!cut && untrimmed.size() !=
+                    std::max<std::size_t>(static_cast<std::size_t>(form.width), trimmed.size()))
+        fail("%s (%d, %d) of %016llx: '%s' is not padded to the width", what, form.width,
+             form.decimals, static_cast<unsigned long long>(value.bits), untrimmed.c_str());
     if (value.is_nan() || value.is_infinite() || cut) return;
 
     const std::string_view unsigned_text = trimmed.substr(trimmed.front() == '-' ? 1 : 0);
@@ -248,8 +268,9 @@ void check_fixed(Pattern value, FixedForm form, const char* what) {
         ++position;
     }
     if (!laid_out)
-        fail("%s (%d, %d) of %016llx: '%.*s' is not digits, a point and %d decimals", what, form.width,
-             form.decimals, static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed), form.decimals);
+        fail("%s (%d, %d) of %016llx: '%.*s' is not digits, a point and %d decimals", what,
+             form.width, form.decimals, static_cast<unsigned long long>(value.bits),
+             TEXT_ARG(trimmed), form.decimals);
     if (first_significant >= 0 && last_nonzero - first_significant >= 10)
         fail("%s (%d, %d) of %016llx: '%.*s' has more than 10 significant digits", what, form.width,
              form.decimals, static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed));
@@ -257,8 +278,9 @@ void check_fixed(Pattern value, FixedForm form, const char* what) {
     const long double unit = power_of_ten(-form.decimals);
     const long double shown = value_of_text(trimmed);
     if (std::fabs(shown - x) > 0.503L * unit + x * 6e-10L)
-        fail("%s (%d, %d) of %016llx: '%.*s' is %Lg away from %.20Lg", what, form.width, form.decimals,
-             static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed), std::fabs(shown - x), x);
+        fail("%s (%d, %d) of %016llx: '%.*s' is %Lg away from %.20Lg", what, form.width,
+             form.decimals, static_cast<unsigned long long>(value.bits), TEXT_ARG(trimmed),
+             std::fabs(shown - x), x);
 }
 
 void check_single(std::uint32_t single_bits) {
@@ -269,11 +291,11 @@ void check_single(std::uint32_t single_bits) {
     TextBuffer second;
     for (const FixedForm form : row_fixed_forms) {
         check_fixed(value, form, "fixed single text");
-        const std::string_view direct =
-            TRIMBLANKS(FORMATREAL(value.bits, RealKind::single_kind, form.width, form.decimals, buffer));
+        const std::string_view direct = TRIMBLANKS(
+            FORMATREAL(value.bits, RealKind::single_kind, form.width, form.decimals, buffer));
         if (single_fixed_text(single, form.decimals, second) != direct)
-            fail("single_fixed_text (%d, %d) of %08x differs from FORMATREAL then TRIMBLANKS", form.width,
-                 form.decimals, single_bits);
+            fail("single_fixed_text (%d, %d) of %08x differs from FORMATREAL then TRIMBLANKS",
+                 form.width, form.decimals, single_bits);
     }
 }
 
@@ -281,10 +303,12 @@ void check_single(std::uint32_t single_bits) {
 void check_int16_fields(std::int16_t stored) {
     TextBuffer shortcut;
     TextBuffer quotient;
-    if (magnitude_text(stored, shortcut) != single_fixed_text(magnitude_quotient(stored), 4, quotient))
+    if (magnitude_text(stored, shortcut) !=
+        single_fixed_text(magnitude_quotient(stored), 4, quotient))
         fail("magnitude_text(%d) '%.*s' differs from the quotient's fixed text", stored,
              TEXT_ARG(magnitude_text(stored, shortcut)));
-    if (parallax_text(stored, shortcut) != single_fixed_text(parallax_quotient(stored), 1, quotient))
+    if (parallax_text(stored, shortcut) !=
+        single_fixed_text(parallax_quotient(stored), 1, quotient))
         fail("parallax_text(%d) '%.*s' differs from the quotient's fixed text", stored,
              TEXT_ARG(parallax_text(stored, shortcut)));
 }
@@ -296,7 +320,8 @@ void check_integer(Integer value) {
     const auto end = std::to_chars(expected, expected + sizeof expected, value).ptr;
     const std::string_view text = FORMATINTEGER(value, buffer);
     if (text != std::string_view(expected, static_cast<std::size_t>(end - expected)))
-        fail("FORMATINTEGER: '%.*s', not '%.*s'", TEXT_ARG(text), static_cast<int>(end - expected), expected);
+        fail("FORMATINTEGER: '%.*s', not '%.*s'", TEXT_ARG(text), static_cast<int>(end - expected),
+             expected);
 }
 
 }  // namespace
@@ -305,19 +330,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputReader input(data, size);
     std::uint64_t bits = input.take(number_text_input::pattern_bytes);
     if (size > number_text_input::pattern_bytes) {
-        bits = number_text_input::with_exponent_moved(bits, static_cast<std::uint8_t>(input.take(1)));
+        bits =
+            number_text_input::with_exponent_moved(bits, static_cast<std::uint8_t>(input.take(1)));
     }
 
     check_default_double(Pattern{bits});
     check_single(static_cast<std::uint32_t>(bits));
     check_single(static_cast<std::uint32_t>(bits >> 32));
     // The raw pattern in the single kind: forms the rows never ask for a double, but still texts.
-    for (const FixedForm form : row_fixed_forms) check_fixed(Pattern{bits}, form, "fixed text of a raw pattern");
+    for (const FixedForm form : row_fixed_forms)
+        check_fixed(Pattern{bits}, form, "fixed text of a raw pattern");
     TextBuffer buffer;
-    check_common(FORMATREAL(bits, RealKind::single_kind, no_width, no_decimals, buffer), Pattern{bits},
-                 "single exponential text of a raw pattern");
+    check_common(FORMATREAL(bits, RealKind::single_kind, no_width, no_decimals, buffer),
+                 Pattern{bits}, "single exponential text of a raw pattern");
     for (int quarter = 0; quarter < 4; ++quarter)
-        check_int16_fields(static_cast<std::int16_t>(static_cast<std::uint16_t>(bits >> (16 * quarter))));
+        check_int16_fields(
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(bits >> (16 * quarter))));
     check_integer(bits);
     check_integer(static_cast<std::int64_t>(bits));
     return 0;

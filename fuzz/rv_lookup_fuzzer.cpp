@@ -47,8 +47,8 @@ void search_listed(std::uint8_t mode, InputReader& input) {
         sought = ids[sought % ids.size()] + ((mode & layout::plus_one) ? 1 : 0);
     }
     const auto size = static_cast<std::int64_t>(ids.size());
-    const LookupOutcome outcome =
-        checked_lookup(size, sought, [&](std::int64_t n) { return ids[static_cast<std::size_t>(n)]; });
+    const LookupOutcome outcome = checked_lookup(
+        size, sought, [&](std::int64_t n) { return ids[static_cast<std::size_t>(n)]; });
     if (mode & layout::sort_listed) {
         const bool present = std::binary_search(ids.begin(), ids.end(), sought);
         const bool distinct = std::adjacent_find(ids.begin(), ids.end()) == ids.end();

@@ -7,7 +7,9 @@ namespace kestran {
 using failure::check_operation;
 using failure::set_pending_failure;
 
-bool path_exists(const os::PathText& path) { return os::names_existing_file(path); }
+bool path_exists(const os::PathText& path) {
+    return os::names_existing_file(path);
+}
 
 os::ReadOnlyFile open_existing_for_reading(const os::PathText& path) {
     os::ReadOnlyFile file = os::ReadOnlyFile::open_existing(path);
@@ -25,9 +27,9 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size) {
 
 void read_record_at(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size,
                     unsigned char* bytes) {
-    const std::int64_t delivered =
-        file.read_at(static_cast<std::uint64_t>(record_number) * static_cast<std::uint64_t>(record_size),
-                     bytes, static_cast<std::size_t>(record_size));
+    const std::int64_t delivered = file.read_at(
+        static_cast<std::uint64_t>(record_number) * static_cast<std::uint64_t>(record_size), bytes,
+        static_cast<std::size_t>(record_size));
     if (delivered != record_size) set_pending_failure(failure::read_past_end_of_file);
     check_operation();
 }

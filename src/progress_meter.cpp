@@ -43,7 +43,8 @@ struct MeterText {
 };
 
 bool someone_watches() {
-    return os::is_terminal(os::Channel::standard_error) && !os::is_terminal(os::Channel::standard_output);
+    return os::is_terminal(os::Channel::standard_error) &&
+           !os::is_terminal(os::Channel::standard_output);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace kestran {
 
 class ProgressMeter {
-public:
+  public:
     explicit ProgressMeter(std::int64_t star_count);
     ~ProgressMeter();
     ProgressMeter(const ProgressMeter&) = delete;
@@ -20,10 +20,11 @@ public:
     // After every row: a countdown, and a look at the clock every few thousand rows. Without
     // a watcher the countdown never runs out.
     void row_done() {
-        if (--rows_until_clock_ == 0) [[unlikely]] look_at_clock();
+        if (--rows_until_clock_ == 0) [[unlikely]]
+            look_at_clock();
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::int64_t rows_between_clock_reads = 4096;
 

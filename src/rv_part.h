@@ -13,7 +13,8 @@ namespace kestran {
 
 // Always inlined into the row loop: the RV part is code of the conversion run's own frame,
 // so a failed lookup is reported with the conversion run as its first caller.
-[[gnu::always_inline]] inline void write_rv_part(const records::T_STAR& ETOILE, const RvFileState& rv,
+[[gnu::always_inline]] inline void write_rv_part(const records::T_STAR& ETOILE,
+                                                 const RvFileState& rv,
                                                  failure::StandardOutput& out) {
     constexpr std::string_view empty_rv_part = ",,,";
     if (!ETOILE.has(records::HASRV) || !rv.F_RV_EXIST) {

@@ -10,21 +10,23 @@
 namespace kestran {
 
 class StarFileReader {
-public:
+  public:
     StarFileReader(const os::ReadOnlyFile& file, std::int64_t record_count);
 
     // The bytes of the next record; fails with "Read past end of file" when the file can no
     // longer deliver it whole (it shrank after it was sized, or the read failed). Records
     // delivered before that are all handed out first.
     const unsigned char* next_record() {
-        if (end_ - begin_ < records::star_record_size) [[unlikely]] refill();
+        if (end_ - begin_ < records::star_record_size) [[unlikely]]
+            refill();
         const unsigned char* record = buffer_ + begin_;
         begin_ += records::star_record_size;
         return record;
     }
 
-private:
-    static constexpr std::size_t buffer_size = std::size_t{1680} * records::star_record_size;  // 65,520
+  private:
+    static constexpr std::size_t buffer_size =
+        std::size_t{1680} * records::star_record_size;  // 65,520
 
     void refill();
 

@@ -81,13 +81,21 @@ Options parse(int argc, char** argv) {
         }
         if (i + 1 >= argc) usage_error(name + " needs a value");
         const char* value = argv[++i];
-        if (name == "--stars") options.stars = number_argument<std::uint64_t>(name, value);
-        else if (name == "--seed") options.seed = number_argument<std::uint64_t>(name, value);
-        else if (name == "--rv-fraction") options.rv_fraction = number_argument<double>(name, value);
-        else if (name == "--rv-records") options.rv_records = static_cast<long long>(number_argument<std::uint64_t>(name, value));
-        else if (name == "--star-file") options.star_file = value;
-        else if (name == "--rv-file") options.rv_file = value;
-        else usage_error("unknown option " + name);
+        if (name == "--stars")
+            options.stars = number_argument<std::uint64_t>(name, value);
+        else if (name == "--seed")
+            options.seed = number_argument<std::uint64_t>(name, value);
+        else if (name == "--rv-fraction")
+            options.rv_fraction = number_argument<double>(name, value);
+        else if (name == "--rv-records")
+            options.rv_records =
+                static_cast<long long>(number_argument<std::uint64_t>(name, value));
+        else if (name == "--star-file")
+            options.star_file = value;
+        else if (name == "--rv-file")
+            options.rv_file = value;
+        else
+            usage_error("unknown option " + name);
     }
     if (!(options.rv_fraction >= 0.0 && options.rv_fraction <= 1.0))
         usage_error("--rv-fraction takes a fraction from 0 to 1");
@@ -114,10 +122,13 @@ T_STAR make_star(Random& random, std::uint64_t source_id, double rv_fraction) {
         star.PHOT_RP_MEAN_MAG = scaled(g - random.between(0.3, 1.2), 1000.0);
     }
     if (random.chance(0.80)) {
-        flags |= kestran::records::IDPARALLAX | kestran::records::IDPMRA | kestran::records::IDPMDEC;
+        flags |=
+            kestran::records::IDPARALLAX | kestran::records::IDPMRA | kestran::records::IDPMDEC;
         star.PARALLAX = scaled(std::pow(random.uniform(), 4.0) * 40.0 - 0.5, 10.0);
-        star.PMRA = scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
-        star.PMDEC = scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
+        star.PMRA =
+            scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
+        star.PMDEC =
+            scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
     }
     if (random.chance(rv_fraction)) flags |= kestran::records::HASRV;
     star.flags = flags;
@@ -145,7 +156,7 @@ T_STARRV make_rv(Random& random, std::uint64_t source_id) {
 }
 
 class RecordWriter {
-public:
+  public:
     explicit RecordWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
         if (file_ == nullptr) {
             std::perror(path.c_str());
@@ -167,7 +178,7 @@ public:
         }
     }
 
-private:
+  private:
     std::FILE* file_;
 };
 
@@ -184,7 +195,8 @@ int main(int argc, char** argv) {
     {
         RecordWriter star_file(options.star_file);
         for (std::uint64_t i = 0; i < options.stars; ++i) {
-            const std::uint64_t id = ((i + 1) * step + random.next() % (step / 2 + 1)) & ~std::uint64_t{1};
+            const std::uint64_t id =
+                ((i + 1) * step + random.next() % (step / 2 + 1)) & ~std::uint64_t{1};
             const T_STAR star = make_star(random, id, options.rv_fraction);
             if (star.has(kestran::records::HASRV) && random.chance(0.90)) rv_ids.push_back(id);
             star_file.write(kestran::records::encode_star(star));
@@ -199,6 +211,7 @@ int main(int argc, char** argv) {
     rv_ids.erase(std::unique(rv_ids.begin(), rv_ids.end()), rv_ids.end());
 
     RecordWriter rv_file(options.rv_file);
-    for (std::uint64_t id : rv_ids) rv_file.write(kestran::records::encode_star_rv(make_rv(random, id)));
+    for (std::uint64_t id : rv_ids)
+        rv_file.write(kestran::records::encode_star_rv(make_rv(random, id)));
     return 0;
 }

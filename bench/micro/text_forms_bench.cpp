@@ -179,8 +179,7 @@ void register_forms() {
     add("single_fixed_10_2/Teff", effective_temperatures(), single_fixed<2>,
         single_to_chars_fixed<2>);
     add("single_fixed_10_3/radius", radii(), single_fixed<3>, single_to_chars_fixed<3>);
-    add("single_fixed_10_3/luminosity", luminosities(), single_fixed<3>,
-        single_to_chars_fixed<3>);
+    add("single_fixed_10_3/luminosity", luminosities(), single_fixed<3>, single_to_chars_fixed<3>);
     add("integer_u64/source_id", source_ids(), unsigned_integer, unsigned_to_chars);
     add("integer_signed/proper_motion", proper_motions(), signed_integer, signed_to_chars);
 }

@@ -20,7 +20,8 @@ inline std::int64_t probe_step_limit(std::int64_t TAILLE) {
 // A routine of its own, never inlined: a failed probe is reported inside the lookup, with
 // the conversion run as its first caller.
 template <class RecordFile>
-[[gnu::noinline]] std::int64_t RECHERCHEINDEX(std::int64_t TAILLE, std::uint64_t RECH, RecordFile& FICHIER) {
+[[gnu::noinline]] std::int64_t RECHERCHEINDEX(std::int64_t TAILLE, std::uint64_t RECH,
+                                              RecordFile& FICHIER) {
     if (TAILLE <= 0) return -1;
     // Positions are 64-bit so a file beyond 2^31 records is still searched, with the same
     // values as 32-bit positions give for every smaller one.

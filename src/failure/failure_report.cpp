@@ -14,7 +14,8 @@ struct LineBuilder {
     }
     void add_address(std::uintptr_t address) {
         static constexpr char hex_digits[] = "0123456789ABCDEF";
-        for (int shift = 60; shift >= 0; shift -= 4) line[length++] = hex_digits[(address >> shift) & 0xF];
+        for (int shift = 60; shift >= 0; shift -= 4)
+            line[length++] = hex_digits[(address >> shift) & 0xF];
     }
     std::string_view end() {
         add("\r\n");
@@ -59,7 +60,8 @@ void write_failure_report(os::Channel channel, std::string_view class_name,
     write_line(format_first_line(site.address, line));
     write_line(format_class_line(class_name, message, line));
     write_line(format_backtrace_line(site.address, line));
-    for (int i = 0; i < site.caller_count; ++i) write_line(format_backtrace_line(site.callers[i], line));
+    for (int i = 0; i < site.caller_count; ++i)
+        write_line(format_backtrace_line(site.callers[i], line));
     write_line("\r\n");
 }
 

@@ -39,6 +39,8 @@ void raise_pending_failure(void* return_address, void* frame) {
     throw InOutFailure{code, unnamed, site_returning_to(return_address, frame)};
 }
 
-void install_out_of_memory_failure() { std::set_new_handler(raise_out_of_memory); }
+void install_out_of_memory_failure() {
+    std::set_new_handler(raise_out_of_memory);
+}
 
 }  // namespace kestran::failure

@@ -20,7 +20,8 @@ int run_and_report_failure(int (*run)(int, char**), int argc, char** argv) {
                              failure_message(failure.code, failure.unnamed_os_error, buffer),
                              failure.site);
     } catch (const OutOfMemoryFailure& failure) {
-        write_failure_report(os::Channel::standard_error, out_of_memory_class, out_of_memory_message, failure.site);
+        write_failure_report(os::Channel::standard_error, out_of_memory_class,
+                             out_of_memory_message, failure.site);
     }
     return exit_after_failure;
 }

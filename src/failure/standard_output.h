@@ -11,7 +11,7 @@
 namespace kestran::failure {
 
 class StandardOutput {
-public:
+  public:
     // Longer than any row (about 300 bytes at most), so a row always leaves in one piece.
     static constexpr std::size_t capacity = 1024;
 
@@ -29,7 +29,8 @@ public:
     }
 
     void put(char c) {
-        if (length_ == capacity) [[unlikely]] write_out();
+        if (length_ == capacity) [[unlikely]]
+            write_out();
         buffer_[length_++] = c;
     }
 
@@ -37,7 +38,8 @@ public:
     // room for `length` more bytes (held bytes go out first when fewer are left, which never
     // happens at the start of a row); `advance_to` then takes the end of what was written.
     char* room_for(std::size_t length) {
-        if (length > capacity - length_) [[unlikely]] write_out();
+        if (length > capacity - length_) [[unlikely]]
+            write_out();
         return buffer_ + length_;
     }
     void advance_to(const char* end) { length_ = static_cast<std::size_t>(end - buffer_); }
@@ -56,7 +58,7 @@ public:
     // raising.
     bool write_out_held_bytes();
 
-private:
+  private:
     void put_in_pieces(std::string_view text);
 
     os::Channel channel_;

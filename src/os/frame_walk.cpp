@@ -14,12 +14,15 @@ constexpr std::uintptr_t max_frame_size = 1u << 20;
 
 bool plausible_frame(std::uintptr_t frame, std::uintptr_t below) {
     return frame != 0 && frame % sizeof(void*) == 0 && frame > below &&
-           frame - below < max_frame_size && (stack_top == 0 || frame + 2 * sizeof(void*) <= stack_top);
+           frame - below < max_frame_size &&
+           (stack_top == 0 || frame + 2 * sizeof(void*) <= stack_top);
 }
 
 }  // namespace
 
-void note_stack_top(const void* address) { stack_top = reinterpret_cast<std::uintptr_t>(address); }
+void note_stack_top(const void* address) {
+    stack_top = reinterpret_cast<std::uintptr_t>(address);
+}
 
 int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
     int count = 0;
@@ -28,7 +31,8 @@ int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
     if (!plausible_frame(current, here)) return count;
     while (count < max_callers) {
         // A frame pointer read off the stack is an address by nature.
-        const auto* record = reinterpret_cast<const std::uintptr_t*>(current);  // NOLINT(performance-no-int-to-ptr)
+        const auto* record =
+            reinterpret_cast<const std::uintptr_t*>(current);  // NOLINT(performance-no-int-to-ptr)
         const std::uintptr_t return_address = record[1];
         if (return_address == 0) return count;
         callers[count++] = return_address;

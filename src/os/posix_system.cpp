@@ -19,7 +19,9 @@ int descriptor_of(Channel channel) {
 
 }  // namespace
 
-PathText path_text_from_ascii(std::string_view ascii) { return PathText(ascii); }
+PathText path_text_from_ascii(std::string_view ascii) {
+    return PathText(ascii);
+}
 
 std::vector<PathText> command_line_arguments(int argc, char** argv) {
     std::vector<PathText> arguments;
@@ -27,7 +29,9 @@ std::vector<PathText> command_line_arguments(int argc, char** argv) {
     return arguments;
 }
 
-void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool names_existing_file(const PathText& path) {
     struct stat entry;
@@ -36,24 +40,36 @@ bool names_existing_file(const PathText& path) {
 
 ErrorCause error_cause(int system_error_number) {
     switch (system_error_number) {
-        case ENOENT: return {2, false};
+        case ENOENT:
+            return {2, false};
         case ENOTDIR:
-        case ENAMETOOLONG: return {3, false};
+        case ENAMETOOLONG:
+            return {3, false};
         case EMFILE:
-        case ENFILE: return {4, false};
+        case ENFILE:
+            return {4, false};
         case EACCES:
         case EPERM:
-        case EEXIST: return {5, false};
-        case ENOSPC: return {101, false};
-        default: return {static_cast<std::uint16_t>(system_error_number), true};
+        case EEXIST:
+            return {5, false};
+        case ENOSPC:
+            return {101, false};
+        default:
+            return {static_cast<std::uint16_t>(system_error_number), true};
     }
 }
 
-ErrorCause last_error_cause() { return error_cause(last_error_number); }
+ErrorCause last_error_cause() {
+    return error_cause(last_error_number);
+}
 
-NativeHandle ReadOnlyFile::invalid_handle() { return -1; }
+NativeHandle ReadOnlyFile::invalid_handle() {
+    return -1;
+}
 
-ReadOnlyFile::~ReadOnlyFile() { close(); }
+ReadOnlyFile::~ReadOnlyFile() {
+    close();
+}
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
     : handle_(std::exchange(other.handle_, invalid_handle())) {}
@@ -77,7 +93,9 @@ ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
     return ReadOnlyFile(descriptor);
 }
 
-bool ReadOnlyFile::is_open() const { return handle_ >= 0; }
+bool ReadOnlyFile::is_open() const {
+    return handle_ >= 0;
+}
 
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
     struct stat entry;
@@ -102,6 +120,8 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
     return ::write(descriptor_of(channel), bytes, count) == static_cast<ssize_t>(count);
 }
 
-bool is_terminal(Channel channel) { return ::isatty(descriptor_of(channel)) == 1; }
+bool is_terminal(Channel channel) {
+    return ::isatty(descriptor_of(channel)) == 1;
+}
 
 }  // namespace kestran::os

@@ -55,7 +55,7 @@ ErrorCause last_error_cause();
 // platform has sharing modes), closed when the owner goes. A failed close is no failure: the
 // file was only read.
 class ReadOnlyFile {
-public:
+  public:
     ReadOnlyFile() = default;
     ~ReadOnlyFile();
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
@@ -76,7 +76,7 @@ public:
     std::int64_t read_at(std::uint64_t offset, unsigned char* bytes, std::size_t count) const;
     std::int64_t read_next(unsigned char* bytes, std::size_t count) const;
 
-private:
+  private:
     explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}
     void close();
 

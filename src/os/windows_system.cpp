@@ -11,15 +11,20 @@ namespace {
 thread_local DWORD last_error = ERROR_SUCCESS;
 
 HANDLE channel_handle(Channel channel) {
-    return ::GetStdHandle(channel == Channel::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return ::GetStdHandle(channel == Channel::standard_output ? STD_OUTPUT_HANDLE
+                                                              : STD_ERROR_HANDLE);
 }
 
 // At most one DWORD's worth per call; every caller asks for far less.
-DWORD read_count(std::size_t count) { return count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count); }
+DWORD read_count(std::size_t count) {
+    return count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
+}
 
 }  // namespace
 
-PathText path_text_from_ascii(std::string_view ascii) { return PathText(ascii.begin(), ascii.end()); }
+PathText path_text_from_ascii(std::string_view ascii) {
+    return PathText(ascii.begin(), ascii.end());
+}
 
 std::vector<PathText> command_line_arguments(int, char**) {
     return split_command_line(std::wstring_view(::GetCommandLineW()));
@@ -60,9 +65,13 @@ ErrorCause error_cause(int system_error_number) {
     }
 }
 
-ErrorCause last_error_cause() { return error_cause(static_cast<int>(last_error)); }
+ErrorCause last_error_cause() {
+    return error_cause(static_cast<int>(last_error));
+}
 
-ReadOnlyFile::~ReadOnlyFile() { close(); }
+ReadOnlyFile::~ReadOnlyFile() {
+    close();
+}
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_) {
     other.handle_ = invalid_handle();
@@ -77,7 +86,9 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
     return *this;
 }
 
-NativeHandle ReadOnlyFile::invalid_handle() { return INVALID_HANDLE_VALUE; }
+NativeHandle ReadOnlyFile::invalid_handle() {
+    return INVALID_HANDLE_VALUE;
+}
 
 ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
     // Others may read the file while the run holds it; a writer, present or to come, is refused.
@@ -87,7 +98,9 @@ ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
     return ReadOnlyFile(handle);
 }
 
-bool ReadOnlyFile::is_open() const { return handle_ != invalid_handle(); }
+bool ReadOnlyFile::is_open() const {
+    return handle_ != invalid_handle();
+}
 
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
     LARGE_INTEGER bytes;
@@ -99,7 +112,8 @@ bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
     return true;
 }
 
-std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes, std::size_t count) const {
+std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes,
+                                   std::size_t count) const {
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(offset);
     where.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -127,7 +141,8 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || count > MAXDWORD) return false;
     // WriteFile hands the bytes over as they are: no line-end or code-page translation.
     DWORD written = 0;
-    return ::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
+    return ::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) &&
+           written == count;
 }
 
 bool is_terminal(Channel channel) {
@@ -168,7 +183,9 @@ bool unwind_one(CONTEXT& context) {
 
 }  // namespace
 
-void note_stack_top(const void* address) { stack_top = reinterpret_cast<std::uintptr_t>(address); }
+void note_stack_top(const void* address) {
+    stack_top = reinterpret_cast<std::uintptr_t>(address);
+}
 
 int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
     const auto wanted = reinterpret_cast<std::uintptr_t>(frame);

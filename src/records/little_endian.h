@@ -26,7 +26,9 @@ inline std::int16_t load_i16(const unsigned char* bytes) {
     return static_cast<std::int16_t>(load_u16(bytes));
 }
 
-inline float load_f32(const unsigned char* bytes) { return std::bit_cast<float>(load_u32(bytes)); }
+inline float load_f32(const unsigned char* bytes) {
+    return std::bit_cast<float>(load_u32(bytes));
+}
 
 inline double load_f64(const unsigned char* bytes) {
     return std::bit_cast<double>(load_u64(bytes));

@@ -1,11 +1,10 @@
-#include "text/text_layout.h"
-
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
 
 #include "text/decimal_integer.h"
+#include "text/text_layout.h"
 
 namespace kestran::text {
 

@@ -26,7 +26,9 @@ struct RecordingFile {
     }
 };
 
-std::int64_t floor_log2(std::uint64_t n) { return static_cast<std::int64_t>(std::bit_width(n)) - 1; }
+std::int64_t floor_log2(std::uint64_t n) {
+    return static_cast<std::int64_t>(std::bit_width(n)) - 1;
+}
 
 struct ProbeCase {
     const char* why;
@@ -53,7 +55,11 @@ TEST(RechercheIndex, ProbeSequences) {
         {"duplicates: the first met, not the first in the file", {7, 7, 7, 7}, 7, {1}, 1},
         {"out of order: a present id is missed", {9, 1}, 1, {0, 0, 0, 0}, -1},
         {"unsigned order: 2^63 after 2^63-1", {two_63 - 1, two_63}, two_63, {0, 1}, 1},
-        {"signed order is not the file's order", {two_63, two_63 - 1}, two_63 - 1, {0, 0, 0, 0}, -1},
+        {"signed order is not the file's order",
+         {two_63, two_63 - 1},
+         two_63 - 1,
+         {0, 0, 0, 0},
+         -1},
         {"the largest id sorts last", {1, ~std::uint64_t{0}}, ~std::uint64_t{0}, {0, 1}, 1},
     };
     for (const auto& c : cases) {
@@ -80,7 +86,8 @@ TEST(RechercheIndex, StepLimitIsFloorLog2) {
         const std::int64_t power = std::int64_t{1} << k;
         for (std::int64_t n : {power - 1, power, power + 1}) {
             if (n < 1) continue;
-            EXPECT_EQ(probe_step_limit(n), floor_log2(static_cast<std::uint64_t>(n))) << "n = " << n;
+            EXPECT_EQ(probe_step_limit(n), floor_log2(static_cast<std::uint64_t>(n)))
+                << "n = " << n;
         }
     }
     EXPECT_EQ(probe_step_limit(1'000'000), 19);
@@ -95,18 +102,21 @@ TEST(RechercheIndex, EverySizeFindsPresentAndBoundsAbsent) {
     for (std::int64_t n : {2047, 2048, 2049, 4095, 4096, 4097}) sizes.push_back(n);
     for (const std::int64_t n : sizes) {
         RecordingFile file;
-        for (std::int64_t i = 0; i < n; ++i) file.ids.push_back(10 * static_cast<std::uint64_t>(i) + 10);
+        for (std::int64_t i = 0; i < n; ++i)
+            file.ids.push_back(10 * static_cast<std::uint64_t>(i) + 10);
         const std::int64_t lim = floor_log2(static_cast<std::uint64_t>(n));
         const bool one_below_power = std::has_single_bit(static_cast<std::uint64_t>(n + 1));
         std::size_t most_probes = 0;
         for (std::int64_t i = 0; i < n; ++i) {
             file.probed.clear();
-            ASSERT_EQ(RECHERCHEINDEX(n, file.ids[static_cast<std::size_t>(i)], file), i) << "n = " << n;
+            ASSERT_EQ(RECHERCHEINDEX(n, file.ids[static_cast<std::size_t>(i)], file), i)
+                << "n = " << n;
             most_probes = std::max(most_probes, file.probed.size());
         }
         EXPECT_LE(most_probes, static_cast<std::size_t>(lim + 2)) << "n = " << n;
         if (n > 1) {
-            EXPECT_EQ(most_probes == static_cast<std::size_t>(lim + 2), one_below_power) << "n = " << n;
+            EXPECT_EQ(most_probes == static_cast<std::size_t>(lim + 2), one_below_power)
+                << "n = " << n;
         }
         for (std::int64_t i = 0; i <= n; ++i) {
             file.probed.clear();

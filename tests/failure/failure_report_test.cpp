@@ -11,10 +11,12 @@ using namespace kestran::failure;
 
 TEST(FailureReport, LineForms) {
     ReportLine line;
-    EXPECT_EQ(format_first_line(0x401A2Bu, line), "An unhandled exception occurred at $0000000000401A2B:\r\n");
+    EXPECT_EQ(format_first_line(0x401A2Bu, line),
+              "An unhandled exception occurred at $0000000000401A2B:\r\n");
     EXPECT_EQ(format_first_line(0xFEDCBA9876543210u, line),
               "An unhandled exception occurred at $FEDCBA9876543210:\r\n");
-    EXPECT_EQ(format_class_line(in_out_error_class, "Disk Full", line), "EInOutError: Disk Full\r\n");
+    EXPECT_EQ(format_class_line(in_out_error_class, "Disk Full", line),
+              "EInOutError: Disk Full\r\n");
     EXPECT_EQ(format_class_line(out_of_memory_class, out_of_memory_message, line),
               "EOutOfMemory: Out of memory\r\n");
     EXPECT_EQ(format_class_line(in_out_error_class, "Unknown Run-Time error : 65535", line),
@@ -35,7 +37,8 @@ std::string report_through_pipe(const FailureSite& site) {
     ::close(saved_error);
     std::string text;
     char chunk[512];
-    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
     ::close(ends[0]);
     return text;
 }
@@ -65,7 +68,8 @@ TEST(FailureReport, UnwritableStandardErrorStillReturns) {
     FailureSite site;
     const int saved_error = ::dup(STDERR_FILENO);
     ::close(STDERR_FILENO);
-    write_failure_report(kestran::os::Channel::standard_error, in_out_error_class, "Disk Full", site);
+    write_failure_report(kestran::os::Channel::standard_error, in_out_error_class, "Disk Full",
+                         site);
     ::dup2(saved_error, STDERR_FILENO);
     ::close(saved_error);
     SUCCEED();

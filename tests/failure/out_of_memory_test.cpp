@@ -32,7 +32,8 @@ int allocate_beyond_memory(int, char**) {
 
 TEST(OutOfMemory, ReportedAtTheTopOfTheRun) {
 #ifdef KESTRAN_SANITIZED_ALLOCATOR
-    GTEST_SKIP() << "the sanitizer's allocator ends the process itself and never calls the new-handler";
+    GTEST_SKIP()
+        << "the sanitizer's allocator ends the process itself and never calls the new-handler";
 #endif
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);

@@ -40,7 +40,8 @@ struct Pipe {
     std::string take() {
         std::string text;
         char chunk[4096];
-        for (ssize_t got; (got = ::read(read_end, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+        for (ssize_t got; (got = ::read(read_end, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(got));
         return text;
     }
 };
@@ -59,7 +60,8 @@ TEST(StandardOutput, TextLongerThanTheBufferGoesOutWhole) {
     Pipe pipe;
     StandardOutput out(kestran::os::Channel::standard_output);
     std::string long_text;
-    for (std::size_t i = 0; i < 3 * StandardOutput::capacity + 17; ++i) long_text += char('a' + i % 26);
+    for (std::size_t i = 0; i < 3 * StandardOutput::capacity + 17; ++i)
+        long_text += char('a' + i % 26);
     out.put("<");
     out.put(long_text);
     out.end_line();

@@ -41,7 +41,8 @@ void ChildCode::capture(pid_t child) {
     if (!position_independent(binary)) binary_base_ = 0;
 }
 
-std::vector<std::vector<std::string>> ChildCode::routines(const std::vector<std::uint64_t>& addresses) const {
+std::vector<std::vector<std::string>> ChildCode::routines(
+    const std::vector<std::uint64_t>& addresses) const {
     const std::string binary = std::filesystem::canonical(kestran_binary()).string();
     std::vector<std::vector<std::string>> names(addresses.size());
     std::string command = "addr2line -a -f -C -i -e '" + binary + "'";
@@ -60,8 +61,9 @@ std::vector<std::vector<std::string>> ChildCode::routines(const std::vector<std:
             asked.push_back(i);
         } else {
             const std::string file_name = std::filesystem::path(holder->file).filename().string();
-            names[i] = {file_name.rfind("libc.so", 0) == 0 || file_name.rfind("libc-", 0) == 0 ? "libc"
-                                                                                               : "?"};
+            names[i] = {file_name.rfind("libc.so", 0) == 0 || file_name.rfind("libc-", 0) == 0
+                            ? "libc"
+                            : "?"};
         }
     }
     if (asked.empty()) return names;

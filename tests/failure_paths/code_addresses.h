@@ -10,7 +10,7 @@
 namespace kestran::testing {
 
 class ChildCode {
-public:
+  public:
     // Takes the executable mappings of the running process `child`.
     void capture(pid_t child);
     bool captured() const { return !mappings_.empty(); }
@@ -18,9 +18,10 @@ public:
     // For each address: the names of the routines it lies in, innermost first (inlined
     // routines too, where the debug information tells them); "libc" for an address in the C
     // library, "?" for an address in no executable mapping of either.
-    std::vector<std::vector<std::string>> routines(const std::vector<std::uint64_t>& addresses) const;
+    std::vector<std::vector<std::string>> routines(
+        const std::vector<std::uint64_t>& addresses) const;
 
-private:
+  private:
     struct Mapping {
         std::uint64_t start;
         std::uint64_t end;

@@ -55,8 +55,10 @@ void expect_routines(const ChildCode& code, const FailureReport& report,
     for (const auto& names : routines) all.insert(all.end(), names.begin(), names.end());
     EXPECT_TRUE(in_order(all, inner)) << joined(routines);
     std::size_t last_inner = 0;
-    while (last_inner < routines.size() && !in_order(routines[last_inner], {inner.back()})) ++last_inner;
-    ASSERT_LT(last_inner + 1, routines.size()) << "no start-up code around the run" << joined(routines);
+    while (last_inner < routines.size() && !in_order(routines[last_inner], {inner.back()}))
+        ++last_inner;
+    ASSERT_LT(last_inner + 1, routines.size())
+        << "no start-up code around the run" << joined(routines);
     for (std::size_t i = last_inner + 1; i < routines.size(); ++i)
         EXPECT_TRUE(!routines[i].empty() && start_up_code(routines[i].back()))
             << "address " << i + 1 << joined(routines);
@@ -65,7 +67,8 @@ void expect_routines(const ChildCode& code, const FailureReport& report,
 // The routine whose own frame holds each address of the report, line 1 first: the routines
 // named by `frames` (a part of each name), then nothing but the start-up code. Inlined code
 // counts as the routine it was inlined into.
-void expect_frames(const ChildCode& code, const FailureReport& report, const std::vector<std::string>& frames) {
+void expect_frames(const ChildCode& code, const FailureReport& report,
+                   const std::vector<std::string>& frames) {
     ASSERT_TRUE(code.captured());
     if (!program_on_path("addr2line")) {
         const char* ci = std::getenv("CI");
@@ -75,12 +78,14 @@ void expect_frames(const ChildCode& code, const FailureReport& report, const std
     std::vector<std::uint64_t> addresses = {report.address};
     addresses.insert(addresses.end(), report.callers.begin(), report.callers.end());
     const auto routines = code.routines(addresses);
-    ASSERT_GT(routines.size(), frames.size()) << "no start-up code around the run" << joined(routines);
+    ASSERT_GT(routines.size(), frames.size())
+        << "no start-up code around the run" << joined(routines);
     for (std::size_t i = 0; i < routines.size(); ++i) {
         ASSERT_FALSE(routines[i].empty()) << joined(routines);
         const std::string& frame = routines[i].back();
         if (i < frames.size())
-            EXPECT_NE(frame.find(frames[i]), std::string::npos) << "address " << i + 1 << joined(routines);
+            EXPECT_NE(frame.find(frames[i]), std::string::npos)
+                << "address " << i + 1 << joined(routines);
         else
             EXPECT_TRUE(start_up_code(frame)) << "address " << i + 1 << joined(routines);
     }
@@ -89,7 +94,7 @@ void expect_frames(const ChildCode& code, const FailureReport& report, const std
 // The child stalls on its output pipe right after the header; the test changes a file then
 // and lets it go on.
 class FilesChangedDuringTheRun : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     ChildCode code;
 
@@ -119,7 +124,8 @@ TEST_F(FilesChangedDuringTheRun, StarFileShortenedBeyondTheReadAhead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(star_count, false)));  // afresh
+        write_file(dir / "stars.stbk",
+                   star_file_bytes(numbered_stars(star_count, false)));  // afresh
         const RunResult result = convert_changing([&] {
             if (c.new_size >= 0) {
                 ASSERT_EQ(::truncate((dir / "stars.stbk").c_str(), c.new_size), 0);
@@ -172,7 +178,8 @@ TEST_F(FilesChangedDuringTheRun, RvFileEmptiedDuringTheLookups) {
 TEST_F(FilesChangedDuringTheRun, FailedProbeHasTheConversionRunAsFirstCaller) {
     constexpr int star_count = 3000;
     std::vector<kestran::records::T_STAR> stars = numbered_stars(star_count, true);
-    for (auto& star : stars) star.SOURCE_ID = 2 * star.SOURCE_ID + 1;  // odd ids: none in the RV file
+    for (auto& star : stars)
+        star.SOURCE_ID = 2 * star.SOURCE_ID + 1;  // odd ids: none in the RV file
     write_file(dir / "stars.stbk", star_file_bytes(stars));
     std::vector<kestran::records::T_STARRV> rv;
     for (std::uint64_t id = 0; id < 4096; id += 2) rv.push_back(rv_record_of(id));
@@ -187,7 +194,8 @@ TEST_F(FilesChangedDuringTheRun, FailedProbeHasTheConversionRunAsFirstCaller) {
 // Drops root for the child: refused permissions mean nothing to root.
 void run_as_unprivileged_user() {
     constexpr uid_t nobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
         ::_exit(125);
 }
 
@@ -210,7 +218,8 @@ TEST(RefusedFiles, AccessDeniedBeforeAnyOutput) {
     const Case cases[] = {
         {"both readable by that user", three_stars, 0644, 0644, false},
         {"RV file without read permission", three_stars, 0644, 0000, true},
-        {"RV file refused even when the star file has no whole record", Bytes(10, 0), 0644, 0000, true},
+        {"RV file refused even when the star file has no whole record", Bytes(10, 0), 0644, 0000,
+         true},
         {"star file without read permission", three_stars, 0000, 0644, true},
     };
     for (const auto& c : cases) {
@@ -273,7 +282,7 @@ TEST(TooManyOpenFiles, TheOpenBeyondTheLimitFailsBeforeAnyOutput) {
 }
 
 class FailedFileOperations : public TracedRun {
-protected:
+  protected:
     void SetUp() override {
         TracedRun::SetUp();
         if (IsSkipped()) return;
@@ -304,8 +313,8 @@ TEST_F(FailedFileOperations, EachOperationEndsTheRunWhereItStands) {
     const Case cases[] = {
         {"the star file vanished after the existence test", star, "openat", "openat:error=ENOENT",
          "File not found", ""},
-        {"a directory of the star path went away", star, "openat", "openat:error=ENOTDIR", "Invalid filename",
-         ""},
+        {"a directory of the star path went away", star, "openat", "openat:error=ENOTDIR",
+         "Invalid filename", ""},
         {"an error without a message keeps its own number", star, "openat", "openat:error=ELOOP",
          "Unknown Run-Time error : 040", ""},
         {"an error whose number is a code with a message of its own keeps only the number", star,
@@ -316,8 +325,8 @@ TEST_F(FailedFileOperations, EachOperationEndsTheRunWhereItStands) {
          "Unknown Run-Time error : 075", ""},
         {"the RV file cannot be sized", rv, "%%stat", "%%stat:error=EOVERFLOW:when=2",
          "Unknown Run-Time error : 075", ""},
-        {"the first star record reads short: nothing of its row is out", star, "read", "read:retval=0:when=1",
-         "Read past end of file", header_with_rv},
+        {"the first star record reads short: nothing of its row is out", star, "read",
+         "read:retval=0:when=1", "Read past end of file", header_with_rv},
         {"a probe of the lookup reads nothing", rv, "pread64", "pread64:retval=0:when=1",
          "Read past end of file", partial_row},
         {"the re-read of the found record reads nothing", rv, "pread64", "pread64:retval=0:when=2",
@@ -325,9 +334,9 @@ TEST_F(FailedFileOperations, EachOperationEndsTheRunWhereItStands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const RunResult result = traced(
-            {"-P", c.path, "-e", std::string("trace=") + c.calls, "-e", std::string("inject=") + c.injection},
-            {star});
+        const RunResult result = traced({"-P", c.path, "-e", std::string("trace=") + c.calls, "-e",
+                                         std::string("inject=") + c.injection},
+                                        {star});
         expect_in_out_failure(result, c.message);
         EXPECT_EQ(result.standard_output, c.output);
     }
@@ -348,7 +357,8 @@ TEST_F(FailedFileOperations, ProbeAndReReadGiveDifferentReports) {
     }
     ASSERT_FALSE(reports[0].callers.empty());
     ASSERT_FALSE(reports[1].callers.empty());
-    EXPECT_TRUE(reports[0].address != reports[1].address || reports[0].callers[0] != reports[1].callers[0]);
+    EXPECT_TRUE(reports[0].address != reports[1].address ||
+                reports[0].callers[0] != reports[1].callers[0]);
     EXPECT_EQ(reports[0].callers.back(), reports[1].callers.back())
         << "both runs must load the code at the same place for the comparison to tell anything";
 }

@@ -35,14 +35,21 @@ TEST(UnwritableStandardOutput, TheFirstWriteFailsAndNothingFollowsIt) {
         {"the usage text", {}, true, 0, ""},
         {"the header of a star file", {(dir / "stars.stbk").string()}, true, 0, ""},
         {"a star file without a whole record writes nothing, so nothing fails",
-         {(dir / "short.stbk").string()}, false, 0, ""},
+         {(dir / "short.stbk").string()},
+         false,
+         0,
+         ""},
         {"the not-found message goes to standard error, so nothing fails",
-         {(dir / "missing.stbk").string()}, false, 1, "Fichier non trouve/File not found\r\n"},
+         {(dir / "missing.stbk").string()},
+         false,
+         1,
+         "Fichier non trouve/File not found\r\n"},
     };
     for (const auto kind : {StandardOutputKind::dev_full, StandardOutputKind::closed}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(kind == StandardOutputKind::closed ? "closed: " : "/dev/full: ") +
-                         c.why);
+            SCOPED_TRACE(
+                std::string(kind == StandardOutputKind::closed ? "closed: " : "/dev/full: ") +
+                c.why);
             RunOptions options = in_directory(dir.path());
             options.standard_output = kind;
             const RunResult result = run_kestran(c.arguments, options);
@@ -99,7 +106,8 @@ TEST(ReaderThatLeavesEarly, TheNextWriteFailsAndEveryRowReadIsWhole) {
     const std::string& got = result.standard_output;
     ASSERT_GE(got.size(), 10000u);
     ASSERT_LT(got.size(), expected.size());
-    EXPECT_EQ(expected.compare(0, got.size(), got), 0) << "what was read is not the start of the catalogue";
+    EXPECT_EQ(expected.compare(0, got.size(), got), 0)
+        << "what was read is not the start of the catalogue";
     EXPECT_EQ(got.substr(got.size() - 2), "\r\n") << "what was read ends inside a row";
 }
 
@@ -133,8 +141,8 @@ TEST_F(FailedWrites, EachRowAndEachReportLineIsOneWrite) {
     write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(3, false)));
     const std::string trace = (dir / "writes.trace").string();
     const RunResult result =
-        traced({"-s", "0", "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"}, {"stars.stbk"}, {},
-               trace);
+        traced({"-s", "0", "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"},
+               {"stars.stbk"}, {}, trace);
     expect_in_out_failure(result, "Disk Full");
 
     // Each traced line reads: pid write(descriptor, "", count)   = result [error]. Kept as
@@ -153,7 +161,8 @@ TEST_F(FailedWrites, EachRowAndEachReportLineIsOneWrite) {
     }
     std::vector<std::string> expected = {
         "1:" + std::to_string(header.size()) + "=" + std::to_string(header.size()),
-        "1:" + std::to_string(row_of(0, false).size()) + "=" + std::to_string(row_of(0, false).size()),
+        "1:" + std::to_string(row_of(0, false).size()) + "=" +
+            std::to_string(row_of(0, false).size()),
         "1:" + std::to_string(row_of(1, false).size()) + "=-1",
     };
     for (const auto& report_line : crlf_lines(result.standard_error)) {

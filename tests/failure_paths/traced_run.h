@@ -14,7 +14,7 @@
 namespace kestran::testing {
 
 class TracedRun : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 
     void SetUp() override {
@@ -30,7 +30,8 @@ protected:
                      const std::string& trace_output = "/dev/null") {
         options.working_directory = dir.path();
         options.wrapper = {"strace", "-f", "-qq", "-o", trace_output};
-        options.wrapper.insert(options.wrapper.end(), strace_arguments.begin(), strace_arguments.end());
+        options.wrapper.insert(options.wrapper.end(), strace_arguments.begin(),
+                               strace_arguments.end());
         options.environment.push_back(asan_options_without_leak_check());
         RunResult result = run_kestran(arguments, options);
         result.standard_error = without_tracer_lines(result.standard_error);

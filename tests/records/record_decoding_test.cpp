@@ -74,11 +74,13 @@ TEST(StarRecord, MagnitudeDividedInSinglePrecision) {
 TEST(StarRecord, FlagBits) {
     T_STAR star;
     star.flags = 0x3F;
-    for (std::uint8_t flag : {IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG})
+    for (std::uint8_t flag :
+         {IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG})
         EXPECT_TRUE(star.has(flag));
     EXPECT_FALSE(star.has(IDNULL1));
     star.flags = 0xC0;
-    for (std::uint8_t flag : {IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG})
+    for (std::uint8_t flag :
+         {IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG})
         EXPECT_FALSE(star.has(flag));
 }
 

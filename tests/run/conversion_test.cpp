@@ -27,12 +27,16 @@ const std::string not_found_text = "Fichier non trouve/File not found\r\n";
 const std::string plain_fields = fields_of(7);
 
 class Conversion : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::string star_path() const { return (dir / "stars.stbk").string(); }
 
-    void write_stars(const std::vector<T_STAR>& stars) { write_file(dir / "stars.stbk", star_file_bytes(stars)); }
-    void write_rv(const std::vector<T_STARRV>& rv) { write_file(dir / "TESKAR_RV.data", rv_file_bytes(rv)); }
+    void write_stars(const std::vector<T_STAR>& stars) {
+        write_file(dir / "stars.stbk", star_file_bytes(stars));
+    }
+    void write_rv(const std::vector<T_STARRV>& rv) {
+        write_file(dir / "TESKAR_RV.data", rv_file_bytes(rv));
+    }
 
     RunResult convert() { return run_kestran({star_path()}, in_directory(dir.path())); }
 
@@ -62,9 +66,21 @@ TEST_F(Conversion, EndingsByArgument) {
         {"a missing file", {(dir / "missing.stbk").string()}, "", not_found_text, 1},
         {"a directory is no file", {(dir / "a directory").string()}, "", not_found_text, 1},
         {"an empty argument names no file", {""}, "", not_found_text, 1},
-        {"a dangling link names no file", {(dir / "dangling.stbk").string()}, "", not_found_text, 1},
-        {"a missing directory on the path", {(dir / "nowhere" / "x.stbk").string()}, "", not_found_text, 1},
-        {"only the first argument counts", {(dir / "missing.stbk").string(), "--help", "x"}, "", not_found_text, 1},
+        {"a dangling link names no file",
+         {(dir / "dangling.stbk").string()},
+         "",
+         not_found_text,
+         1},
+        {"a missing directory on the path",
+         {(dir / "nowhere" / "x.stbk").string()},
+         "",
+         not_found_text,
+         1},
+        {"only the first argument counts",
+         {(dir / "missing.stbk").string(), "--help", "x"},
+         "",
+         not_found_text,
+         1},
         {"--help", {"--help"}, help, "", 0},
         {"--help before a star file", {"--help", star_path()}, help, "", 0},
         {"--version", {"--version"}, std::string("kestran ") + KESTRAN_VERSION + "\r\n", "", 0},
@@ -91,7 +107,8 @@ TEST_F(Conversion, EndingsByArgument) {
             EXPECT_LE(line.size(), 79u) << line;
             EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         }
-        for (const char* needed : {"0 ", "1 ", "217 ", "TESKAR_RV.data", "current directory", "./--help", "man kestran"})
+        for (const char* needed :
+             {"0 ", "1 ", "217 ", "TESKAR_RV.data", "current directory", "./--help", "man kestran"})
             EXPECT_NE(text.find(needed, usage_text.size()), std::string::npos) << needed;
     }
 }
@@ -102,8 +119,8 @@ TEST_F(Conversion, WholeRecordCounts) {
         std::size_t size;
         int rows;
     };
-    for (const Case c : {Case{0, -1}, Case{1, -1}, Case{38, -1}, Case{39, 1}, Case{40, 1}, Case{77, 1},
-                         Case{78, 2}, Case{3 * 39 + 38, 3}}) {
+    for (const Case c : {Case{0, -1}, Case{1, -1}, Case{38, -1}, Case{39, 1}, Case{40, 1},
+                         Case{77, 1}, Case{78, 2}, Case{3 * 39 + 38, 3}}) {
         SCOPED_TRACE(c.size);
         Bytes bytes;
         while (bytes.size() < c.size) bytes.insert(bytes.end(), one_star.begin(), one_star.end());
@@ -139,11 +156,13 @@ TEST_F(Conversion, RowFieldsFollowTheFlags) {
     extremes.RA = 0.0;
     extremes.DEC = -0.0;
     write_stars({bare, ignored_flags, all, largest_id, extremes});
-    const std::string bare_row = "7,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,,,,,,,,,\r\n";
-    expect_success(convert(),
-                   header + bare_row + bare_row + plain_fields + ",,,\r\n" +
-                       "18446744073709551615,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,,,-1.5,,,,,,\r\n" +
-                       "0,0.0000000000000000E+000,-0.0000000000000000E+000,-32.7680,32.7670,0.0000,-3276.8,-32768,32767,,,,\r\n");
+    const std::string bare_row =
+        "7,4.5000000000000000E+001,-1.2500000000000000E+001,12.3450,,,,,,,,,\r\n";
+    expect_success(convert(), header + bare_row + bare_row + plain_fields + ",,,\r\n" +
+                                  "18446744073709551615,4.5000000000000000E+001,-1."
+                                  "2500000000000000E+001,12.3450,,,-1.5,,,,,,\r\n" +
+                                  "0,0.0000000000000000E+000,-0.0000000000000000E+000,-32.7680,32."
+                                  "7670,0.0000,-3276.8,-32768,32767,,,,\r\n");
 }
 
 TEST_F(Conversion, RvFileRules) {
@@ -159,7 +178,8 @@ TEST_F(Conversion, RvFileRules) {
         std::filesystem::remove(dir / "TESKAR_RV.data");
     }
     {
-        SCOPED_TRACE("an RV file beside the star file but not in the working directory is not used");
+        SCOPED_TRACE(
+            "an RV file beside the star file but not in the working directory is not used");
         TempDir elsewhere;
         write_rv({{7, 1.0f, 2.0f, 3.0f, 4.0f}});
         expect_success(run_kestran({star_path()}, in_directory(elsewhere.path())),
@@ -190,7 +210,8 @@ TEST_F(Conversion, ReadOnlyFilesConvert) {
     write_rv({{7, 12.5f, 5778.0f, 1.0f, 100000.0f}});
     ::chmod((dir / "stars.stbk").c_str(), 0444);
     ::chmod((dir / "TESKAR_RV.data").c_str(), 0444);
-    expect_success(convert(), header_with_rv + plain_fields + "12.5000,5778.00,1.000,100000.000\r\n");
+    expect_success(convert(),
+                   header_with_rv + plain_fields + "12.5000,5778.00,1.000,100000.000\r\n");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // A pseudo-terminal in raw mode, so its reader gets the child's bytes untranslated; every
 // byte written to it is collected while the child runs.
 class PseudoTerminal {
-public:
+  public:
     // With `hang_up_after_first_bytes` the terminal goes away once something was written to
     // it, like a closed terminal window: every later write to it fails.
     bool open(bool hang_up_after_first_bytes = false) {
@@ -43,7 +43,8 @@ public:
         if (::tcsetattr(slave_, TCSANOW, &mode) != 0) return false;
         reader_ = std::thread([this, hang_up_after_first_bytes] {
             char chunk[65536];
-            for (ssize_t got; (got = ::read(master_, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
+            for (ssize_t got;
+                 (got = ::read(master_, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
                 if (got > 0) {
                     text_.append(chunk, static_cast<std::size_t>(got));
                     bytes_seen_ += static_cast<std::size_t>(got);
@@ -71,7 +72,7 @@ public:
         return text_;
     }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string slave_path_;
@@ -117,7 +118,8 @@ void expect_meter_draws(std::string_view draws) {
 void split_at_erasing(const std::string& text, std::string& draws, std::string& after) {
     draws.clear();
     after = text;
-    for (std::size_t at = text.find("\r "); at != std::string::npos; at = text.find("\r ", at + 1)) {
+    for (std::size_t at = text.find("\r "); at != std::string::npos;
+         at = text.find("\r ", at + 1)) {
         const std::size_t blank_end = text.find_first_not_of(' ', at + 1);
         if (blank_end != std::string::npos && text[blank_end] == '\r') {
             draws = text.substr(0, at);
@@ -130,7 +132,7 @@ void split_at_erasing(const std::string& text, std::string& draws, std::string& 
 // without terminal lasts a few seconds in the build at hand; its output without terminal is
 // the reference.
 class ProgressMeter : public ::testing::Test {
-protected:
+  protected:
     static inline TempDir* dir = nullptr;
     static inline std::string reference;
     static inline std::chrono::duration<double> reference_time{};
@@ -141,14 +143,17 @@ protected:
         dir = new TempDir;
         long stars = 50000;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::string make = std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " + std::to_string(stars) +
-                                     " --rv-fraction 1 --star-file '" + star_path().string() + "' --rv-file '" +
+            const std::string make = std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " +
+                                     std::to_string(stars) + " --rv-fraction 1 --star-file '" +
+                                     star_path().string() + "' --rv-file '" +
                                      (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
             if (std::system(make.c_str()) != 0) return;
             const Clock::time_point start = Clock::now();
             RunOptions options = in_directory(dir->path());
             const std::string error_file = (*dir / "error.txt").string();
-            options.in_child_before_exec = [error_file] { open_as(error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC); };
+            options.in_child_before_exec = [error_file] {
+                open_as(error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            };
             const RunResult result = run_kestran({star_path().string()}, options);
             reference_time = Clock::now() - start;
             reference = result.standard_output;
@@ -156,7 +161,8 @@ protected:
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(read_file(error_file), "");
             if (reference_time.count() >= 3.5) return;
-            stars = static_cast<long>(static_cast<double>(stars) * 4.5 / std::max(reference_time.count(), 0.1));
+            stars = static_cast<long>(static_cast<double>(stars) * 4.5 /
+                                      std::max(reference_time.count(), 0.1));
         }
     }
     static void TearDownTestSuite() {
@@ -184,7 +190,8 @@ TEST_F(ProgressMeter, ShownOnATerminalWhileOutputGoesToAFileThenErased) {
     };
     const RunResult result = run_kestran({star_path().string()}, options);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(read_file(output_file) == reference) << "the output differs from the run without terminal";
+    EXPECT_TRUE(read_file(output_file) == reference)
+        << "the output differs from the run without terminal";
 
     const std::string shown = terminal.take_text();
     std::string draws, after;
@@ -221,7 +228,8 @@ TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
     const RunResult result = run_kestran({star_path().string()}, options);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.terminating_signal, 0);
-    EXPECT_TRUE(read_file(output_file) == reference) << "the output differs from the run without terminal";
+    EXPECT_TRUE(read_file(output_file) == reference)
+        << "the output differs from the run without terminal";
     expect_meter_draws(terminal.take_text());
 }
 
@@ -231,10 +239,12 @@ TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
     const std::string cut_copy = (dir->path() / "cut.stbk").string();
     // Cuts the star file once `ready` holds (or after a while all the same).
     const auto cut_when = [&](std::function<bool()> ready) {
-        std::filesystem::copy_file(star_path(), cut_copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(star_path(), cut_copy,
+                                   std::filesystem::copy_options::overwrite_existing);
         return std::thread([cut_copy, ready] {
             const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
-            while (!ready() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!ready() && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ::truncate(cut_copy.c_str(), 0);
         });
     };
@@ -242,7 +252,8 @@ TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
     RunOptions plain = in_directory(dir->path());
     plain.in_child_before_exec = [] { ::personality(ADDR_NO_RANDOMIZE); };
     const Clock::time_point plain_start = Clock::now();
-    std::thread cutter = cut_when([&] { return Clock::now() - plain_start > std::chrono::milliseconds(500); });
+    std::thread cutter =
+        cut_when([&] { return Clock::now() - plain_start > std::chrono::milliseconds(500); });
     const RunResult without_terminal = run_kestran({cut_copy}, plain);
     cutter.join();
     expect_in_out_failure(without_terminal, "Read past end of file");

@@ -32,7 +32,8 @@ TEST(RecordCount, CountsWholeRecordsPastThirtyTwoBits) {
                          Case{167'503'724'544, 4'294'967'296, 6'979'321'856}}) {
         if (::ftruncate(descriptor, c.size) != 0) {
             const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "no sparse file of " << c.size << " bytes here";
+            if (ci != nullptr && std::string_view(ci) == "true")
+                FAIL() << "no sparse file of " << c.size << " bytes here";
             GTEST_SKIP() << "no sparse file of " << c.size << " bytes here";
         }
         const kestran::os::ReadOnlyFile file = kestran::open_existing_for_reading(path.string());

@@ -24,7 +24,7 @@ T_STAR flagged_star(std::uint64_t id) {
 }
 
 class RvColumns : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     RunResult convert(const std::vector<T_STAR>& stars, const Bytes& rv_bytes) {
         write_file(dir / "stars.stbk", star_file_bytes(stars));
@@ -44,21 +44,28 @@ TEST_F(RvColumns, ValuesOfTheFoundRecord) {
         std::string part;
     };
     const Case cases[] = {
-        {"all four written", {0, 12.5f, 5778.0f, 1.0f, 100000.0f}, "12.5000,5778.00,1.000,100000.000"},
-        {"negative RV keeps its sign", {0, -12.5f, 5778.0f, 1.0f, 1.0f}, "-12.5000,5778.00,1.000,1.000"},
+        {"all four written",
+         {0, 12.5f, 5778.0f, 1.0f, 100000.0f},
+         "12.5000,5778.00,1.000,100000.000"},
+        {"negative RV keeps its sign",
+         {0, -12.5f, 5778.0f, 1.0f, 1.0f},
+         "-12.5000,5778.00,1.000,1.000"},
         {"zero RV is written, not left empty", {0, 0.0f, 0.0f, 0.0f, 0.0f}, "0.0000,,,"},
         {"negative zero RV keeps its minus", {0, -0.0f, -0.0f, -0.0f, -0.0f}, "-0.0000,,,"},
         {"negative values leave the others empty", {0, 1.0f, -5778.0f, -1.0f, -inf}, "1.0000,,,"},
         {"NaN RV is written, NaN others are empty", {0, nan, nan, negative_nan, nan}, "Nan,,,"},
         {"infinities", {0, -inf, inf, inf, inf}, "-Inf,+Inf,+Inf,+Inf"},
-        {"a tiny positive value is written with zero digits", {0, tiny, tiny, tiny, tiny}, "0.0000,0.00,0.000,0.000"},
+        {"a tiny positive value is written with zero digits",
+         {0, tiny, tiny, tiny, tiny},
+         "0.0000,0.00,0.000,0.000"},
         {"one NaN among written fields", {0, 2.0f, 5000.0f, nan, 3.0f}, "2.0000,5000.00,,3.000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         T_STARRV rv = c.rv;
         rv.SOURCE_ID = 42;
-        const RunResult result = convert({flagged_star(42)}, rv_file_bytes({{41, 9, 9, 9, 9}, rv, {43, 9, 9, 9, 9}}));
+        const RunResult result =
+            convert({flagged_star(42)}, rv_file_bytes({{41, 9, 9, 9, 9}, rv, {43, 9, 9, 9, 9}}));
         EXPECT_EQ(result.standard_output, header_with_rv + fields_of(42) + c.part + "\r\n");
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_error, "");
@@ -78,15 +85,28 @@ TEST_F(RvColumns, WhenThereIsNoRecordToShow) {
         std::string rows;
     };
     const Case cases[] = {
-        {"flagged and found, flagged and absent", {flagged_star(20), flagged_star(25)}, rv,
+        {"flagged and found, flagged and absent",
+         {flagged_star(20), flagged_star(25)},
+         rv,
          fields_of(20) + "2.0000,2.00,2.000,2.000\r\n" + fields_of(25) + ",,,\r\n"},
-        {"HASRV clear: no lookup though the id is present", {not_flagged}, rv, fields_of(20) + ",,,\r\n"},
-        {"an RV file of 23 bytes holds no record", {flagged_star(0)}, Bytes(23, 0), fields_of(0) + ",,,\r\n"},
+        {"HASRV clear: no lookup though the id is present",
+         {not_flagged},
+         rv,
+         fields_of(20) + ",,,\r\n"},
+        {"an RV file of 23 bytes holds no record",
+         {flagged_star(0)},
+         Bytes(23, 0),
+         fields_of(0) + ",,,\r\n"},
         {"an empty RV file", {flagged_star(0)}, Bytes{}, fields_of(0) + ",,,\r\n"},
-        {"a trailing partial record is never read", {flagged_star(0), flagged_star(30)}, with_partial_tail,
+        {"a trailing partial record is never read",
+         {flagged_star(0), flagged_star(30)},
+         with_partial_tail,
          fields_of(0) + ",,,\r\n" + fields_of(30) + "3.0000,3.00,3.000,3.000\r\n"},
-        {"first and last records", {flagged_star(10), flagged_star(30)}, rv,
-         fields_of(10) + "1.0000,1.00,1.000,1.000\r\n" + fields_of(30) + "3.0000,3.00,3.000,3.000\r\n"},
+        {"first and last records",
+         {flagged_star(10), flagged_star(30)},
+         rv,
+         fields_of(10) + "1.0000,1.00,1.000,1.000\r\n" + fields_of(30) +
+             "3.0000,3.00,3.000,3.000\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -101,11 +121,13 @@ TEST_F(RvColumns, WhenThereIsNoRecordToShow) {
 TEST_F(RvColumns, RvFileBeyondThirtyTwoBitPositions) {
     write_file(dir / "stars.stbk", star_file_bytes({flagged_star(0), flagged_star(1)}));
     const off_t records = (off_t{1} << 31) + 10;
-    const int descriptor = ::open((dir / "TESKAR_RV.data").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int descriptor =
+        ::open((dir / "TESKAR_RV.data").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(descriptor, 0);
     if (::ftruncate(descriptor, records * 24) != 0) {
         ::close(descriptor);
-        GTEST_SKIP() << "this file system cannot hold a sparse file of " << records * 24 << " bytes";
+        GTEST_SKIP() << "this file system cannot hold a sparse file of " << records * 24
+                     << " bytes";
     }
     ::close(descriptor);
     const RunResult result = run_kestran({(dir / "stars.stbk").string()}, in_directory(dir.path()));

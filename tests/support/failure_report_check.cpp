@@ -31,14 +31,14 @@ bool take_prefix(std::string_view& text, std::string_view prefix) {
 
 // "An unhandled exception occurred at $" address ":"
 bool address_line(std::string_view text, std::uint64_t& address) {
-    return take_prefix(text, "An unhandled exception occurred at $") && take_address(text, address) &&
-           text == ":";
+    return take_prefix(text, "An unhandled exception occurred at $") &&
+           take_address(text, address) && text == ":";
 }
 
 // A class name, ": " and a message.
 bool class_line(std::string_view text) {
-    return (take_prefix(text, "EInOutError: ") || take_prefix(text, "EOutOfMemory: ")) && !text.empty() &&
-           text.front() != ' ';
+    return (take_prefix(text, "EInOutError: ") || take_prefix(text, "EOutOfMemory: ")) &&
+           !text.empty() && text.front() != ' ';
 }
 
 // "  $" address, then nothing, " line " number " of " file, or " of " file.
@@ -80,11 +80,13 @@ bool backtrace_line(std::string_view text, std::uint64_t& address) {
     if (lines.size() < 2 || !class_line(lines[1])) return failure(1, "is not the class line");
     report.class_line = lines[1];
     std::uint64_t repeated = 0;
-    if (lines.size() < 3 || !backtrace_line(lines[2], repeated)) return failure(2, "is not a backtrace line");
+    if (lines.size() < 3 || !backtrace_line(lines[2], repeated))
+        return failure(2, "is not a backtrace line");
     if (repeated != report.address) return failure(2, "does not repeat the address of line 1");
     report.callers.clear();
     std::size_t index = 3;
-    for (std::uint64_t caller = 0; index < lines.size() && backtrace_line(lines[index], caller); ++index) {
+    for (std::uint64_t caller = 0; index < lines.size() && backtrace_line(lines[index], caller);
+         ++index) {
         if (caller == 0) return failure(index, "names address 0");
         if (caller == report.address ||
             std::find(report.callers.begin(), report.callers.end(), caller) != report.callers.end())

@@ -26,7 +26,8 @@ TempDir::~TempDir() {
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write fixture " + path.string());
 }
 
@@ -53,7 +54,11 @@ Bytes rv_file_bytes(const std::vector<records::T_STARRV>& rv_records) {
     return bytes;
 }
 
-float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-double double_from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+float float_from_bits(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+double double_from_bits(std::uint64_t bits) {
+    return std::bit_cast<double>(bits);
+}
 
 }  // namespace kestran::testing

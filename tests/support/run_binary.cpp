@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): not every libc header declares it
+extern char**
+    environ;  // NOLINT(readability-redundant-declaration): not every libc header declares it
 
 namespace kestran::testing {
 
-std::string kestran_binary() { return KESTRAN_BINARY; }
+std::string kestran_binary() {
+    return KESTRAN_BINARY;
+}
 
 RunOptions in_directory(const std::filesystem::path& working_directory) {
     RunOptions options;
@@ -110,7 +113,8 @@ RunResult run_kestran(const std::vector<std::string>& arguments, const RunOption
 
     int out_pipe[2] = {-1, -1};
     int err_pipe[2];
-    if (options.standard_output == StandardOutputKind::captured && ::pipe2(out_pipe, O_CLOEXEC) != 0)
+    if (options.standard_output == StandardOutputKind::captured &&
+        ::pipe2(out_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (options.on_first_output && out_pipe[0] >= 0 && ::fcntl(out_pipe[0], F_SETPIPE_SZ, 4096) < 0)

@@ -13,7 +13,8 @@ int main() {
     kestran::text::TextBuffer buffer;
     while (std::scanf(" %c %llx %d %d", &kind, &bits, &width, &decimals) == 4) {
         const auto text = kestran::text::FORMATREAL(
-            bits, kind == 's' ? RealKind::single_kind : RealKind::double_kind, width, decimals, buffer);
+            bits, kind == 's' ? RealKind::single_kind : RealKind::double_kind, width, decimals,
+            buffer);
         std::printf("[%.*s]\n", static_cast<int>(text.size()), text.data());
     }
     return 0;

@@ -32,7 +32,8 @@ std::string read_all(HANDLE pipe) {
     std::string text;
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
     return text;
 }
 
@@ -85,8 +86,8 @@ RunResult finish(Child& child) {
     return result;
 }
 
-RunResult run(const std::wstring& exe, const std::wstring& command_line, const std::wstring& directory,
-              HANDLE output = nullptr) {
+RunResult run(const std::wstring& exe, const std::wstring& command_line,
+              const std::wstring& directory, HANDLE output = nullptr) {
     Child child = start(exe, command_line, directory, output);
     return finish(child);
 }
@@ -109,7 +110,8 @@ const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,paralla
 std::string outcome(const RunResult& r) {
     // A path that names no file: the line on standard error, nothing on standard output, 1.
     if (r.status == 1 && r.err == not_found && r.out.empty()) return "not found";
-    if (r.status != 0 || !r.err.empty()) return "failure " + std::to_string(r.status) + ": " + r.err;
+    if (r.status != 0 || !r.err.empty())
+        return "failure " + std::to_string(r.status) + ": " + r.err;
     if (r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0) return "usage";
     if (r.out.rfind(header, 0) == 0) {
         const std::string row = r.out.substr(header.size());
@@ -118,7 +120,9 @@ std::string outcome(const RunResult& r) {
     return "unexpected output: " + r.out;
 }
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
 
 struct LineCase {
     const char* why;
@@ -144,15 +148,18 @@ const LineCase line_cases[] = {
     {"only the first argument counts", L"kestran.exe missing.stbk x.stbk", "not found"},
     {"further arguments are ignored", L"kestran.exe x.stbk missing.stbk \"unclosed", "file 1"},
     {"codes 1 and 31 separate", L"kestran.exe\x01x.stbk\x1fmissing.stbk", "file 1"},
-    {"every control code separates", L"kestran.exe\x02\x03\x07\x08\x0b\x0c\x0d\x0ax.stbk\x1b", "file 1"},
-    {"a name outside every code page reaches the file system", L"kestran.exe \u661f\u00e9.stbk", "file 4"},
+    {"every control code separates", L"kestran.exe\x02\x03\x07\x08\x0b\x0c\x0d\x0ax.stbk\x1b",
+     "file 1"},
+    {"a name outside every code page reaches the file system", L"kestran.exe \u661f\u00e9.stbk",
+     "file 4"},
 };
 
 void command_line_cases(const std::wstring& exe, const std::wstring& dir) {
     std::puts("the command line, split by the converter's rule:");
     for (const LineCase& c : line_cases) {
         const std::string got = outcome(run(exe, c.command_line, dir));
-        check(got == c.expected, c.why, got == c.expected ? "" : "got " + got + ", wanted " + c.expected);
+        check(got == c.expected, c.why,
+              got == c.expected ? "" : "got " + got + ", wanted " + c.expected);
     }
 }
 
@@ -161,7 +168,8 @@ struct Holder {
     HANDLE handle;
     Holder(const std::wstring& path, DWORD access, DWORD share)
         : handle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
-        if (handle == INVALID_HANDLE_VALUE) std::printf("holder: CreateFileW failed, error %lu\n", ::GetLastError());
+        if (handle == INVALID_HANDLE_VALUE)
+            std::printf("holder: CreateFileW failed, error %lu\n", ::GetLastError());
     }
     ~Holder() { ::CloseHandle(handle); }
 };
@@ -204,14 +212,16 @@ void sharing_cases(const std::wstring& exe, const std::wstring& dir) {
     char first[64];
     DWORD got = 0;
     ::ReadFile(child.out_read, first, sizeof first, &got, nullptr);
-    HANDLE writer = ::CreateFileW((dir + L"\\big.stbk").c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        ::CreateFileW((dir + L"\\big.stbk").c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     const DWORD writer_error = writer == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
     if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
     check(got > 0 && writer_error == ERROR_SHARING_VIOLATION,
           "while a run holds the star file, another process cannot open it for writing");
     Holder reader(dir + L"\\big.stbk", GENERIC_READ, FILE_SHARE_READ);
-    check(reader.handle != INVALID_HANDLE_VALUE, "while a run holds the star file, a reader opens it");
+    check(reader.handle != INVALID_HANDLE_VALUE,
+          "while a run holds the star file, a reader opens it");
     const RunResult rest = finish(child);
     check(rest.status == 0 && rest.err.empty(), "the held-up run ends normally");
 }

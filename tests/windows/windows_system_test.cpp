@@ -63,31 +63,36 @@ void files(const std::wstring& dir) {
     check(!os::names_existing_file(dir + L"\\missing"), "a missing file is none");
 
     os::ReadOnlyFile missing = os::ReadOnlyFile::open_existing(dir + L"\\missing");
-    check(!missing.is_open() && os::last_error_cause() == os::ErrorCause{2, false}, "opening a missing file: 2");
+    check(!missing.is_open() && os::last_error_cause() == os::ErrorCause{2, false},
+          "opening a missing file: 2");
     os::ReadOnlyFile no_path = os::ReadOnlyFile::open_existing(dir + L"\\nowhere\\x");
     check(!no_path.is_open() && os::last_error_cause() == os::ErrorCause{3, false},
           "opening below a missing directory: 3");
     os::ReadOnlyFile directory = os::ReadOnlyFile::open_existing(dir + L"\\a directory");
-    check(!directory.is_open() && os::last_error_cause() == os::ErrorCause{5, false}, "opening a directory: 5");
+    check(!directory.is_open() && os::last_error_cause() == os::ErrorCause{5, false},
+          "opening a directory: 5");
 
     os::ReadOnlyFile opened = os::ReadOnlyFile::open_existing(file);
     std::uint64_t size = 0;
-    check(opened.is_open() && opened.size_in_bytes(size) && size == 10, "a file opens and has its size");
+    check(opened.is_open() && opened.size_in_bytes(size) && size == 10,
+          "a file opens and has its size");
     unsigned char bytes[8] = {};
-    check(opened.read_at(6, bytes, 8) == 4 && bytes[0] == '6' && bytes[3] == '9', "a read at an offset near the end");
+    check(opened.read_at(6, bytes, 8) == 4 && bytes[0] == '6' && bytes[3] == '9',
+          "a read at an offset near the end");
     check(opened.read_at(10, bytes, 8) == 0, "a read at the end delivers nothing");
     check(opened.read_at(1000, bytes, 8) == 0, "a read past the end delivers nothing");
 
     os::ReadOnlyFile sequential = os::ReadOnlyFile::open_existing(file);
     check(sequential.read_next(bytes, 4) == 4 && bytes[0] == '0', "a first read from the start");
-    check(sequential.read_next(bytes, 8) == 6 && bytes[0] == '4', "the next read goes on where the first ended");
+    check(sequential.read_next(bytes, 8) == 6 && bytes[0] == '4',
+          "the next read goes on where the first ended");
     check(sequential.read_next(bytes, 8) == 0, "then the end");
 
     os::ReadOnlyFile moved = std::move(sequential);
     check(moved.is_open() && !sequential.is_open(), "a moved file has one owner");
 
-    HANDLE writer = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
     check(writer == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION,
           "an open file refuses a writer");
     if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
@@ -118,7 +123,8 @@ std::uintptr_t callers[16];
 void caller_walk() {
     std::puts("the walk of the callers:");
     outer();
-    check(walked >= 2 && callers[0] == return_into_outer, "the first caller is the return into the outer routine");
+    check(walked >= 2 && callers[0] == return_into_outer,
+          "the first caller is the return into the outer routine");
     check(walked <= 16, "at most 16 callers");
 }
 
