@@ -1,6 +1,7 @@
 #include "progress_meter.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -84,7 +85,7 @@ void ProgressMeter::draw(Clock::duration elapsed) {
     text.add(" rows/s elapsed ");
     text.add_time(static_cast<std::int64_t>(seconds));
     text.add(" left ");
-    text.add_time(static_cast<std::int64_t>(left + 0.5));
+    text.add_time(std::llround(left));
     failure::show_status_line({text.bytes, text.length});
     shown_ = true;
 }

@@ -119,8 +119,8 @@ TEST_F(FilesChangedDuringTheRun, StarFileShortenedBeyondTheReadAhead) {
     };
     const Case cases[] = {
         {"left alone", -1, star_count},
-        {"cut to 3000 records and 5 bytes", 3000 * 39 + 5, 3000},
-        {"cut to 2000 whole records", 2000 * 39, 2000},
+        {"cut to 3000 records and 5 bytes", off_t{3000} * 39 + 5, 3000},
+        {"cut to 2000 whole records", off_t{2000} * 39, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

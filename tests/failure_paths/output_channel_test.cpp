@@ -167,7 +167,8 @@ TEST_F(FailedWrites, EachRowAndEachReportLineIsOneWrite) {
     };
     for (const auto& report_line : crlf_lines(result.standard_error)) {
         const std::string size = std::to_string(report_line.size() + 2);
-        expected.push_back("2:" + size + "=" + size);
+        expected.push_back("2:" + size);
+        expected.back().append("=").append(size);
     }
     EXPECT_EQ(writes, expected);
 }

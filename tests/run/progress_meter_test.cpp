@@ -238,7 +238,7 @@ TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
 TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
     const std::string cut_copy = (dir->path() / "cut.stbk").string();
     // Cuts the star file once `ready` holds (or after a while all the same).
-    const auto cut_when = [&](std::function<bool()> ready) {
+    const auto cut_when = [&](const std::function<bool()>& ready) {
         std::filesystem::copy_file(star_path(), cut_copy,
                                    std::filesystem::copy_options::overwrite_existing);
         return std::thread([cut_copy, ready] {
