@@ -19,6 +19,9 @@
 #endif
 #endif
 
+// The sanitizer's allocator ends the process itself and never calls the new-handler, so the
+// test exists only where the real allocator runs (the release build).
+#ifndef KESTRAN_SANITIZED_ALLOCATOR
 namespace {
 
 using namespace kestran::testing;
@@ -31,10 +34,6 @@ int allocate_beyond_memory(int, char**) {
 }
 
 TEST(OutOfMemory, ReportedAtTheTopOfTheRun) {
-#ifdef KESTRAN_SANITIZED_ALLOCATOR
-    GTEST_SKIP()
-        << "the sanitizer's allocator ends the process itself and never calls the new-handler";
-#endif
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const int saved_error = ::dup(STDERR_FILENO);
@@ -61,3 +60,4 @@ TEST(OutOfMemory, ReportedAtTheTopOfTheRun) {
 }
 
 }  // namespace
+#endif
