@@ -15,6 +15,7 @@
 
 #include "catalogue_texts.h"
 #include "code_addresses.h"
+#include "support/cannot_run.h"
 #include "support/failure_report_check.h"
 #include "support/fixture_files.h"
 #include "support/run_binary.h"
@@ -70,11 +71,7 @@ void expect_routines(const ChildCode& code, const FailureReport& report,
 void expect_frames(const ChildCode& code, const FailureReport& report,
                    const std::vector<std::string>& frames) {
     ASSERT_TRUE(code.captured());
-    if (!program_on_path("addr2line")) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") FAIL() << "addr2line is not installed";
-        GTEST_SKIP() << "addr2line is not installed";
-    }
+    if (!program_on_path("addr2line")) KESTRAN_CANNOT_RUN("addr2line is not installed");
     std::vector<std::uint64_t> addresses = {report.address};
     addresses.insert(addresses.end(), report.callers.begin(), report.callers.end());
     const auto routines = code.routines(addresses);
@@ -205,7 +202,7 @@ TEST(RefusedFiles, AccessDeniedBeforeAnyOutput) {
     RunOptions options = in_directory(dir.path());
     options.in_child_before_exec = run_as_unprivileged_user;
     if (run_kestran({}, options).exit_status != 0)
-        GTEST_SKIP() << "the unprivileged user cannot run " << kestran_binary();
+        KESTRAN_CANNOT_RUN("the unprivileged user cannot run " + kestran_binary());
 
     const Bytes three_stars = star_file_bytes(numbered_stars(3, false));
     struct Case {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cannot_run.h"
 #include "support/failure_report_check.h"
 #include "support/fixture_files.h"
 #include "support/run_binary.h"
@@ -18,9 +19,9 @@ class TracedRun : public ::testing::Test {
     TempDir dir;
 
     void SetUp() override {
-        if (!program_on_path("strace")) GTEST_SKIP() << "strace is not installed";
+        if (!program_on_path("strace")) KESTRAN_CANNOT_RUN("strace is not installed");
         if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "processes cannot be traced here";
+            KESTRAN_CANNOT_RUN("processes cannot be traced here");
     }
 
     // `strace_arguments` pick the calls and what they return, e.g. {"-e", "inject=..."}; the

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/cannot_run.h"
 #include "support/failure_report_check.h"
 #include "support/fixture_files.h"
 #include "support/run_binary.h"
@@ -87,12 +88,6 @@ void open_as(const std::string& path, int channel, int flags) {
     const int descriptor = ::open(path.c_str(), flags | O_NOCTTY, 0644);
     if (descriptor < 0 || ::dup2(descriptor, channel) < 0) ::_exit(125);
     ::close(descriptor);
-}
-
-void skip_or_fail_under_ci(const std::string& reason) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << reason;
-    GTEST_SKIP() << reason;
 }
 
 // What a meter draw looks like: a carriage return and a line of at most 79 columns, no line
@@ -173,7 +168,7 @@ class ProgressMeter : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(reference.empty()) << "no catalogue made by " << KESTRAN_MAKE_CATALOGUE;
         ASSERT_GE(reference_time.count(), 3.0) << "the catalogue converts too fast to watch";
-        if (!terminal.open(hangs_up())) skip_or_fail_under_ci("no pseudo-terminal here");
+        if (!terminal.open(hangs_up())) KESTRAN_CANNOT_RUN("no pseudo-terminal here");
     }
     virtual bool hangs_up() const { return false; }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "file_rules.h"
+#include "support/cannot_run.h"
 #include "support/fixture_files.h"
 
 namespace {
@@ -31,10 +32,8 @@ TEST(RecordCount, CountsWholeRecordsPastThirtyTwoBits) {
                          Case{83'751'862'318, 2'147'483'649, 3'489'660'929},  // + 39 + 7
                          Case{167'503'724'544, 4'294'967'296, 6'979'321'856}}) {
         if (::ftruncate(descriptor, c.size) != 0) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string_view(ci) == "true")
-                FAIL() << "no sparse file of " << c.size << " bytes here";
-            GTEST_SKIP() << "no sparse file of " << c.size << " bytes here";
+            ::close(descriptor);
+            KESTRAN_CANNOT_RUN("no sparse file of " + std::to_string(c.size) + " bytes here");
         }
         const kestran::os::ReadOnlyFile file = kestran::open_existing_for_reading(path.string());
         EXPECT_EQ(kestran::whole_record_count(file, 39), c.stars) << c.size;

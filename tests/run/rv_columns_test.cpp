@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "support/cannot_run.h"
 #include "support/fixture_files.h"
 #include "support/plain_star.h"
 #include "support/run_binary.h"
@@ -126,8 +127,8 @@ TEST_F(RvColumns, RvFileBeyondThirtyTwoBitPositions) {
     ASSERT_GE(descriptor, 0);
     if (::ftruncate(descriptor, records * 24) != 0) {
         ::close(descriptor);
-        GTEST_SKIP() << "this file system cannot hold a sparse file of " << records * 24
-                     << " bytes";
+        KESTRAN_CANNOT_RUN("this file system cannot hold a sparse file of " +
+                           std::to_string(records * 24) + " bytes");
     }
     ::close(descriptor);
     const RunResult result = run_kestran({(dir / "stars.stbk").string()}, in_directory(dir.path()));
