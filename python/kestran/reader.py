@@ -104,23 +104,35 @@ def _read_pandas(stream):
 
 
 def _read_astropy(stream):
+    import warnings
+
     import numpy as np
     from astropy.io import ascii
-    from astropy.table import Table
+    from astropy.table import MaskedColumn, Table
+    from astropy.utils.exceptions import AstropyWarning
 
     text = stream.read()
     if isinstance(text, bytes):
         text = text.decode("ascii")
     if text == "":
         return _empty_table("astropy")
-    converters = {name: [ascii.convert_numpy(np.float64)] for name in REAL_COLUMNS}
-    converters.update({name: [ascii.convert_numpy(np.dtype(dtype).type)]
-                       for name, dtype in INTEGER_COLUMNS.items()})
-    # The pure-Python reader: the fast one has no unsigned 64-bit integers. Its number
-    # parsing is Python's, which rounds correctly and takes Nan, +Inf and -Inf.
-    table = ascii.read(text, format="no_header", delimiter=",", names=COLUMNS,
-                       converters=converters, guess=False, fast_reader=False)
-    return _with_ucds(Table(table, masked=True, copy=False))
+    # The fast C reader, with its default number parser (the C library's, which rounds
+    # correctly; "Nan", "+Inf" and "-Inf" included). It has no unsigned 64-bit integers: ids
+    # of 2**63 and more come back as strings, and every column is then cast to its type,
+    # exactly, like the proper motions and a real column that held only empty fields.
+    with warnings.catch_warnings():
+        # The fallbacks it announces (an id beyond int64 read as text, a subnormal or the
+        # largest double read by the slower path) keep the exact value.
+        warnings.simplefilter("ignore", AstropyWarning)
+        table = ascii.read(text, format="no_header", delimiter=",", names=COLUMNS,
+                           guess=False, fast_reader=True)
+    table = Table(table, masked=True, copy=False)
+    for name in COLUMNS:
+        dtype = np.dtype(INTEGER_COLUMNS.get(name, "float64"))
+        if table[name].dtype != dtype:
+            table[name] = MaskedColumn(table[name].filled(0).astype(dtype),
+                                       mask=table[name].mask, name=name)
+    return _with_ucds(table)
 
 
 def _empty_table(backend):

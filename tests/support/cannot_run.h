@@ -16,8 +16,8 @@ inline bool under_ci() {
 }  // namespace kestran::testing
 
 // Returns from the test function (or SetUp) that uses it, like GTEST_SKIP and FAIL.
-#define KESTRAN_CANNOT_RUN(reason)                                \
-    do {                                                          \
-        if (::kestran::testing::under_ci()) FAIL() << (reason);   \
-        GTEST_SKIP() << (reason);                                 \
+#define KESTRAN_CANNOT_RUN(reason)                              \
+    do {                                                        \
+        if (::kestran::testing::under_ci()) FAIL() << (reason); \
+        GTEST_SKIP() << (reason);                               \
     } while (false)
