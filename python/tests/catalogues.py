@@ -1,44 +1,22 @@
 """The edge catalogue, written record by record with struct, and the numbers its CSV texts
 stand for.
 
-Star record, 39 bytes, little-endian, packed: source id (uint64), RA and DEC (double), the
-flag byte, parallax, PMRA, PMDEC, G, BP and RP magnitudes (int16 each), one unused uint16.
-RV record, 24 bytes: source id (uint64), RV, TEFF, RADIUS, LUMINOSITY (float each).
+The record layouts are those of tests/support/star_records.py.
 """
 import csv
 import io
 import os
-import struct
+import sys
 from dataclasses import dataclass, field
 
-STAR = struct.Struct("<QddBhhhhhhH")
-RV = struct.Struct("<Qffff")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from star_records import HASRV, IDPMRA, LARGEST_SINGLE, RV, Star  # noqa: E402,F401
 
-IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
-ALL_FLAGS = IDPARALLAX | IDPMRA | IDPMDEC | HASRV | IDBP | IDRP
 INTEGER_COLUMNS = {"source_id", "PMRA", "PMDec"}
 
 NAN, INF = float("nan"), float("inf")
-LARGEST_SINGLE = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
 LOW, HIGH = -32768, 32767
-
-
-@dataclass
-class Star:
-    source_id: int
-    ra: float = 45.0
-    dec: float = -12.5
-    flags: int = ALL_FLAGS
-    parallax: int = 123
-    pmra: int = -5
-    pmdec: int = 7
-    g: int = 12345
-    bp: int = 13000
-    rp: int = 11000
-
-    def pack(self):
-        return STAR.pack(self.source_id, self.ra, self.dec, self.flags, self.parallax,
-                         self.pmra, self.pmdec, self.g, self.bp, self.rp, 0)
 
 
 @dataclass

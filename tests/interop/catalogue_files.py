@@ -1,23 +1,19 @@
 """Star and RV files written byte by byte with struct, the converter run on them, and the
 converted text split into fields: what the reader checks in test_readers.py compare with.
 
-Star record, 39 bytes, little-endian, packed: source id (uint64), RA and DEC (double), the
-flag byte, parallax, PMRA, PMDEC, G, BP and RP magnitudes (int16 each), one unused uint16.
-RV record, 24 bytes: source id (uint64), RV, TEFF, RADIUS, LUMINOSITY (float each).
+The record layouts are those of tests/support/star_records.py.
 """
 import csv
 import math
 import os
 import struct
 import subprocess
+import sys
 from dataclasses import dataclass, field
 
-STAR = struct.Struct("<QddBhhhhhhH")
-RV = struct.Struct("<Qffff")
-assert STAR.size == 39 and RV.size == 24
-
-IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
-ALL_FLAGS = IDPARALLAX | IDPMRA | IDPMDEC | HASRV | IDBP | IDRP
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from star_records import (HASRV, IDPARALLAX, IDPMDEC, IDPMRA, LARGEST_SINGLE,  # noqa: E402,F401
+                          RV, STAR, Star)
 
 COLUMNS = ["source_id", "AD", "Declinaison", "mag_G", "mag_BP", "mag_RP", "parallaxe",
            "PMRA", "PMDec", "VR", "Teff", "Rayon", "Luminosite"]
@@ -28,25 +24,6 @@ NAN = float("nan")
 INF = float("inf")
 SMALLEST_SUBNORMAL = 5e-324
 LARGEST_DOUBLE = 1.7976931348623157e308
-LARGEST_SINGLE = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
-
-
-@dataclass
-class Star:
-    source_id: int
-    ra: float = 45.0
-    dec: float = -12.5
-    flags: int = ALL_FLAGS
-    parallax: int = 123
-    pmra: int = -5
-    pmdec: int = 7
-    g: int = 12345
-    bp: int = 13000
-    rp: int = 11000
-
-    def pack(self):
-        return STAR.pack(self.source_id, self.ra, self.dec, self.flags, self.parallax,
-                         self.pmra, self.pmdec, self.g, self.bp, self.rp, 0xBEEF)
 
 
 @dataclass

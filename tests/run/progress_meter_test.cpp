@@ -172,18 +172,24 @@ class ProgressMeter : public ::testing::Test {
     }
     virtual bool hangs_up() const { return false; }
 
+    // The usual way to watch a long run: standard output to a file, standard error on the
+    // terminal.
+    RunResult run_to_file_with_error_on_terminal(const std::string& output_file) {
+        RunOptions options = in_directory(dir->path());
+        const std::string terminal_path = terminal.path();
+        options.in_child_before_exec = [&] {
+            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+        };
+        return run_kestran({star_path().string()}, options);
+    }
+
     PseudoTerminal terminal;
 };
 
 TEST_F(ProgressMeter, ShownOnATerminalWhileOutputGoesToAFileThenErased) {
     const std::string output_file = (dir->path() / "out.csv").string();
-    RunOptions options = in_directory(dir->path());
-    const std::string terminal_path = terminal.path();
-    options.in_child_before_exec = [&] {
-        open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-        open_as(terminal_path, STDERR_FILENO, O_RDWR);
-    };
-    const RunResult result = run_kestran({star_path().string()}, options);
+    const RunResult result = run_to_file_with_error_on_terminal(output_file);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(read_file(output_file) == reference)
         << "the output differs from the run without terminal";
@@ -214,13 +220,7 @@ class ProgressMeterOnATerminalThatGoesAway : public ProgressMeter {
 // The meter's writes fail once the terminal is gone: the run goes on to its normal end.
 TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
     const std::string output_file = (dir->path() / "out.csv").string();
-    RunOptions options = in_directory(dir->path());
-    const std::string terminal_path = terminal.path();
-    options.in_child_before_exec = [&] {
-        open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-        open_as(terminal_path, STDERR_FILENO, O_RDWR);
-    };
-    const RunResult result = run_kestran({star_path().string()}, options);
+    const RunResult result = run_to_file_with_error_on_terminal(output_file);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.terminating_signal, 0);
     EXPECT_TRUE(read_file(output_file) == reference)
