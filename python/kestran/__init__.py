@@ -1,19 +1,29 @@
-"""Load kestran's star catalogue conversions into pandas or astropy, every value exact.
+"""Star catalogues in pandas, astropy, numpy and Dask, every value exact.
 
 >>> import kestran
->>> stars = kestran.convert("catalogue.stbk", rv_path="TESKAR_RV.data")   # pandas
->>> table = kestran.convert("catalogue.stbk", backend="astropy")
+>>> stars = kestran.read_stars("catalogue.stbk", rv_path="TESKAR_RV.data")   # pandas
+>>> table = kestran.read_stars("catalogue.stbk", backend="astropy")
+>>> stars = kestran.convert("catalogue.stbk", rv_path="TESKAR_RV.data")  # through kestran
 >>> again = kestran.read_csv("catalogue.csv")       # output that kestran wrote earlier
+
+``read_stars`` reads the binary files itself, with numpy; ``convert`` runs the kestran
+program and reads its CSV; both give the same table. ``kestran.dask.read_stars`` spreads a
+catalogue over a Dask cluster.
 
 With astropy installed, importing kestran also registers ``format="kestran"`` (star files,
 recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.read``.
 """
 from .conversion import ConversionError, ProgramNotFoundError, convert
 from .reader import COLUMNS, read_csv
+from .stars import read_stars
 
 from . import astropy_io
 
-__all__ = ["COLUMNS", "ConversionError", "ProgramNotFoundError", "convert", "read_csv"]
+# Kept equal to project(kestran VERSION ...) in the top CMakeLists.txt; a test checks it.
+__version__ = "1.1.0"
+
+__all__ = ["COLUMNS", "ConversionError", "ProgramNotFoundError", "convert", "read_csv",
+           "read_stars", "__version__"]
 
 try:
     astropy_io.register()
