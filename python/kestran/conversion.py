@@ -6,6 +6,7 @@ import subprocess
 import tempfile
 
 from .reader import check_backend, read_csv
+from .records import check_file
 
 RV_FILE_NAME = "TESKAR_RV.data"
 
@@ -18,15 +19,21 @@ class ConversionError(OSError):
     """kestran ended with a failure report (a file or output operation failed).
 
     ``str(error)`` is the report's second line, such as ``EInOutError: Read past end of
-    file``; ``error.report`` holds the whole report and ``error.status`` the exit status.
+    file``; ``error.report`` holds the whole report, ``error.status`` the exit status and
+    ``error.filename`` the star file's path.
     """
 
-    def __init__(self, report, status):
+    def __init__(self, report, status, filename=None):
         lines = report.splitlines()
         super().__init__(lines[1] if len(lines) > 1
                          else report.strip() or f"kestran ended with status {status}")
         self.report = report
         self.status = status
+        self.filename = filename
+
+    def __str__(self):
+        # OSError would put "[Errno None]" and the file name in front of the report's line.
+        return self.args[0]
 
 
 class ProgramNotFoundError(RuntimeError):
@@ -53,8 +60,12 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     dtype('uint64')
     >>> table = kestran.convert("catalogue.stbk", backend="astropy")
 
-    Raises ``FileNotFoundError`` when ``star_path`` or ``rv_path`` names no file,
-    :class:`ConversionError` when kestran reports a failure, and
+    The table has 13 columns with an RV file, the first 9 without; :func:`kestran.read_stars`
+    gives the same table without running the program.
+
+    Raises ``FileNotFoundError`` when ``star_path`` or ``rv_path`` names nothing,
+    ``IsADirectoryError`` when either names a directory, :class:`ConversionError` when
+    kestran reports a failure, and
     :class:`ProgramNotFoundError` when there is no program to run.
     """
     # Before kestran starts: a reader that cannot start would end the run with a failed
@@ -62,6 +73,8 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     check_backend(backend)
     program = _program(executable)
     star_path = os.fspath(star_path)
+    if os.path.isdir(star_path):
+        check_file(star_path)  # kestran would say only that it found no file
     with tempfile.TemporaryDirectory(prefix="kestran-") as working_directory:
         if rv_path is not None:
             _place_rv_file(os.fspath(rv_path), working_directory)
@@ -73,7 +86,8 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
                                        stdout=subprocess.PIPE, stderr=errors)
             with process:
                 try:
-                    table = read_csv(process.stdout, backend=backend)
+                    table = read_csv(process.stdout, backend=backend,
+                                     with_rv=rv_path is not None)
                     unread_error = None
                 except Exception as error:  # the output of a failed run may not parse
                     table, unread_error = None, error
@@ -85,7 +99,7 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
         raise FileNotFoundError(errno.ENOENT, report.strip() or os.strerror(errno.ENOENT),
                                 star_path)
     if status != 0:
-        raise ConversionError(report, status) from unread_error
+        raise ConversionError(report, status, star_path) from unread_error
     if unread_error is not None:
         raise unread_error
     return table
@@ -106,8 +120,5 @@ def _program(executable):
 
 def _place_rv_file(rv_path, working_directory):
     """A symbolic link, not a copy: the RV file is read by bisection and may be large."""
-    if not os.path.exists(rv_path):
-        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), rv_path)
-    if os.path.isdir(rv_path):
-        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), rv_path)
+    check_file(rv_path)
     os.symlink(os.path.abspath(rv_path), os.path.join(working_directory, RV_FILE_NAME))

@@ -28,10 +28,13 @@ UCDS = {"AD": "pos.eq.ra;meta.main", "Declinaison": "pos.eq.dec;meta.main"}
 BACKENDS = ("pandas", "astropy")
 
 
-def read_csv(source, backend="pandas"):
-    """Read kestran's CSV, with or without the RV columns, into a table of 13 columns.
+def read_csv(source, backend="pandas", with_rv=True):
+    """Read kestran's CSV into a table of the columns its header names: 13 when kestran was
+    run with an RV file, 9 without (the four empty fields that end every row then go).
 
-    ``source`` is a path, a file object (binary or text) or the bytes of the CSV.
+    ``source`` is a path, a file object (binary or text) or the bytes of the CSV. kestran
+    writes nothing at all for a star file without a whole record: that empty input gives an
+    empty table of 13 columns, or of 9 with ``with_rv=False``.
 
     With ``backend="pandas"`` the result is a ``pandas.DataFrame``: ``source_id`` is
     ``uint64``, ``PMRA`` and ``PMDec`` are nullable ``Int16``, the other columns ``float64``
@@ -51,16 +54,15 @@ def read_csv(source, backend="pandas"):
     >>> table["AD"].meta["ucd"]
     'pos.eq.ra;meta.main'
 
-    Raises ``ValueError`` when the text does not begin with kestran's header. Empty input
-    (kestran writes nothing for a star file without a whole record) gives an empty table.
+    Raises ``ValueError`` when the text does not begin with kestran's header.
     """
     check_backend(backend)
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return _read_stream(io.BytesIO(source), backend)
+        return _read_stream(io.BytesIO(source), backend, with_rv)
     if isinstance(source, (str, os.PathLike)):
         with open(source, "rb") as stream:
-            return _read_stream(stream, backend)
-    return _read_stream(source, backend)
+            return _read_stream(stream, backend, with_rv)
+    return _read_stream(source, backend, with_rv)
 
 
 def check_backend(backend):
@@ -74,19 +76,26 @@ def check_backend(backend):
                           f"{backend}, or pip install 'kestran[{backend}]'") from missing
 
 
-def _read_stream(stream, backend):
-    """Reads the header line itself, so that the readers see only rows and take the 13
-    names whatever the header says."""
+def _read_stream(stream, backend, with_rv):
+    """Reads the header line itself, so that the readers see only rows, of 13 fields
+    whatever the header says."""
     header = stream.readline()
     if isinstance(header, bytes):
         header = header.decode("ascii", errors="replace")
     header = header.rstrip("\r\n")
     if header == "":
-        return _empty_table(backend)
+        return _empty_table(backend, COLUMNS if with_rv else COLUMNS[:9])
     if header not in (HEADER_WITHOUT_RV, HEADER_WITH_RV):
         raise ValueError(f"not kestran's CSV: its first line is {header[:100]!r}, "
                          f"not kestran's header")
-    return _read_pandas(stream) if backend == "pandas" else _read_astropy(stream)
+    names = COLUMNS if header == HEADER_WITH_RV else COLUMNS[:9]
+    table = _read_pandas(stream) if backend == "pandas" else _read_astropy(stream)
+    if len(names) < len(COLUMNS):
+        if backend == "pandas":
+            table = table[list(names)]
+        else:
+            table.remove_columns(COLUMNS[9:])
+    return table
 
 
 def _read_pandas(stream):
@@ -100,7 +109,7 @@ def _read_pandas(stream):
                            # some 17-digit texts: this one rounds correctly.
                            float_precision="round_trip", engine="c")
     except pd.errors.EmptyDataError:
-        return _empty_table("pandas")
+        return _empty_table("pandas", COLUMNS)
 
 
 def _read_astropy(stream):
@@ -115,7 +124,7 @@ def _read_astropy(stream):
     if isinstance(text, bytes):
         text = text.decode("ascii")
     if text == "":
-        return _empty_table("astropy")
+        return _empty_table("astropy", COLUMNS)
     # The fast C reader, with its default number parser (the C library's, which rounds
     # correctly; "Nan", "+Inf" and "-Inf" included). It has no unsigned 64-bit integers: ids
     # of 2**63 and more come back as strings, and every column is then cast to its type,
@@ -135,16 +144,16 @@ def _read_astropy(stream):
     return _with_ucds(table)
 
 
-def _empty_table(backend):
+def _empty_table(backend, names):
     if backend == "pandas":
         import pandas as pd
         return pd.DataFrame({name: pd.Series([], dtype=PANDAS_DTYPES[name])
-                             for name in COLUMNS})
+                             for name in names})
     import numpy as np
     from astropy.table import MaskedColumn, Table
     return _with_ucds(Table([MaskedColumn([], name=name,
                                           dtype=np.dtype(INTEGER_COLUMNS.get(name, "float64")))
-                             for name in COLUMNS]))
+                             for name in names]))
 
 
 def _with_ucds(table):

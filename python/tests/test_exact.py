@@ -24,7 +24,7 @@ def cells(table, backend):
     """Each column as a list of Python numbers, None for a missing value."""
     import numpy as np
     columns = []
-    for name in kestran.COLUMNS:
+    for name in table.columns:
         column = table[name]
         if backend == "pandas":
             missing = column.isna().tolist()
@@ -57,10 +57,12 @@ def load(how, converted, with_rv, backend, kestran_binary, tmp_path):
 def test_every_cell_is_the_number_its_text_stands_for(how, with_rv, backend, catalogue,
                                                       kestran_binary, tmp_path):
     table = load(how, catalogue, with_rv, backend, kestran_binary, tmp_path)
-    assert list(table.columns) == list(kestran.COLUMNS)
-    for name in kestran.COLUMNS:
+    names = kestran.COLUMNS if with_rv else kestran.COLUMNS[:9]
+    assert list(table.columns) == list(names)
+    for name in names:
         assert str(table[name].dtype) == DTYPES[backend].get(name, "float64"), name
-    expected = catalogues.expected_rows(catalogue.csv[with_rv])
+    # Without the RV file every row still ends in four empty fields; no column holds them.
+    expected = [row[:len(names)] for row in catalogues.expected_rows(catalogue.csv[with_rv])]
     got = cells(table, backend)
     assert len(got) == len(expected) == os.path.getsize(catalogue.star_path) // 39
     differ = []
@@ -93,21 +95,30 @@ def test_the_edge_catalogue_holds_the_texts_that_matter(edges):
     assert "-0.0000000000000000E+000" in fields
 
 
-@pytest.mark.parametrize("source", [b"", b"source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,"
-                                         b"parallaxe,PMRA,PMDec\r\n"],
-                         ids=["no output", "header only"])
-def test_no_rows_give_an_empty_table_of_13_columns(source, backend):
-    table = kestran.read_csv(source, backend=backend)
+@pytest.mark.parametrize("source, options, columns", [
+    (b"", {}, 13),
+    (b"", {"with_rv": False}, 9),
+    (b"source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n", {}, 9),
+    (b"source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec,VR,Teff,Rayon,"
+     b"Luminosite\r\n", {"with_rv": False}, 13),
+], ids=["no output", "no output without RV file", "header only", "header of 13 names"])
+def test_no_rows_give_an_empty_table_of_the_columns_of_the_header(source, options, columns,
+                                                                   backend):
+    table = kestran.read_csv(source, backend=backend, **options)
     assert len(table) == 0
-    assert list(table.columns) == list(kestran.COLUMNS)
+    assert list(table.columns) == list(kestran.COLUMNS[:columns])
     assert str(table["source_id"].dtype) == "uint64"
 
 
-def test_an_empty_star_file_converts_to_an_empty_table(backend, kestran_binary, tmp_path):
+@pytest.mark.parametrize("with_rv", [True, False], ids=["with RV file", "without RV file"])
+def test_an_empty_star_file_converts_to_an_empty_table(with_rv, backend, kestran_binary,
+                                                       edges, tmp_path):
     star_path = tmp_path / "short.stbk"
     star_path.write_bytes(b"\0" * 38)  # less than one record: kestran writes nothing
-    table = kestran.convert(star_path, backend=backend, executable=kestran_binary)
-    assert len(table) == 0 and list(table.columns) == list(kestran.COLUMNS)
+    table = kestran.convert(star_path, rv_path=edges.rv_path if with_rv else None,
+                            backend=backend, executable=kestran_binary)
+    assert len(table) == 0
+    assert list(table.columns) == list(kestran.COLUMNS[:13 if with_rv else 9])
 
 
 @pytest.mark.parametrize("source", [b"a,b\r\n1,2\r\n", b"Fichier non trouve/File not found\r\n"])
@@ -120,6 +131,5 @@ def test_the_package_version_is_the_projects(tmp_path):
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     with open(os.path.join(root, "CMakeLists.txt")) as cmake:
         project = next(line for line in cmake if line.startswith("project(kestran VERSION "))
-    with open(os.path.join(root, "python", "pyproject.toml")) as pyproject:
-        version = next(line for line in pyproject if line.startswith("version = "))
-    assert version.split('"')[1] == project.split()[2]
+    # pyproject.toml takes it from kestran.__version__.
+    assert kestran.__version__ == project.split()[2]

@@ -39,6 +39,7 @@ def test_a_failure_report_raises_conversion_error(stdout, backend, tmp_path):
     assert str(raised.value) == "EInOutError: Read past end of file"
     assert raised.value.report == REPORT
     assert raised.value.status == 217
+    assert raised.value.filename == os.fspath(tmp_path / "fake-kestran")
     assert isinstance(raised.value, OSError)
 
 
@@ -50,10 +51,21 @@ def test_the_not_found_status_raises_file_not_found(backend, tmp_path):
     assert "File not found" in str(raised.value)
 
 
-@pytest.mark.parametrize("star", ["no-such.stbk", "", "."], ids=["missing", "empty", "directory"])
-def test_a_path_that_names_no_file_raises_file_not_found(star, kestran_binary):
-    with pytest.raises(FileNotFoundError):
-        kestran.convert(star, executable=kestran_binary)
+@pytest.mark.parametrize("star, error", [("no-such.stbk", FileNotFoundError),
+                                         ("", FileNotFoundError), (".", IsADirectoryError)],
+                         ids=["missing", "empty", "directory"])
+@pytest.mark.parametrize("read", ["convert", "read_stars"])
+def test_a_path_that_names_no_file_raises_the_same_error_in_both_readers(star, error, read,
+                                                                        kestran_binary,
+                                                                        edges):
+    """For the star path and for the RV path alike."""
+    options = {"executable": kestran_binary} if read == "convert" else {}
+    with pytest.raises(error) as raised:
+        getattr(kestran, read)(star, **options)
+    assert raised.value.filename == star
+    with pytest.raises(error) as raised:
+        getattr(kestran, read)(edges.star_path, rv_path=star, **options)
+    assert raised.value.filename == star
 
 
 def test_a_missing_rv_file_raises_file_not_found(edges, kestran_binary, tmp_path):
@@ -99,5 +111,5 @@ def test_kestran_runs_in_a_private_directory_left_clean(edges, kestran_binary, t
     temporary.mkdir()
     monkeypatch.setattr(tempfile, "tempdir", str(temporary))
     stars = kestran.convert(os.path.relpath(edges.star_path), executable=kestran_binary)
-    assert stars["VR"].isna().all()
+    assert "VR" not in stars.columns
     assert list(temporary.iterdir()) == []
