@@ -69,8 +69,17 @@ def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=N
     check_backend(backend)
     stars = records.map_records(star_path, records.STAR_RECORD, start, stop)
     rv_file = None if rv_path is None else records.map_records(rv_path, records.RV_RECORD)
+    return table_of_records(stars, rv_file, backend, start)
+
+
+def empty_table(with_rv, backend="pandas"):
+    """The table of no star, with or without the RV columns, without any file."""
+    return table_of_records(np.empty(0, records.STAR_RECORD),
+                            np.empty(0, records.RV_RECORD) if with_rv else None, backend)
+
+
+def table_of_records(stars, rv_file, backend, start=0):
     columns, reals = _decode(stars, rv_file)
-    del stars
     if backend == "pandas":
         return _pandas(columns, reals, start)
     if backend == "astropy":
