@@ -141,7 +141,7 @@ def _read_astropy(stream):
         if table[name].dtype != dtype:
             table[name] = MaskedColumn(table[name].filled(0).astype(dtype),
                                        mask=table[name].mask, name=name)
-    return _with_ucds(table)
+    return with_ucds(table)
 
 
 def _empty_table(backend, names):
@@ -151,12 +151,18 @@ def _empty_table(backend, names):
                              for name in names})
     import numpy as np
     from astropy.table import MaskedColumn, Table
-    return _with_ucds(Table([MaskedColumn([], name=name,
+    return with_ucds(Table([MaskedColumn([], name=name,
                                           dtype=np.dtype(INTEGER_COLUMNS.get(name, "float64")))
                              for name in names]))
 
 
-def _with_ucds(table):
+def with_ucds(table):
+    """The UCDs of the position columns, and FITS files that keep every missing cell apart
+    from every value: a column with missing cells is written as its data and a mask column,
+    where a null value would stand for a real one (any int16 can be a proper motion, any
+    uint64 an id, and a NaN a stored value)."""
     for name, ucd in UCDS.items():
         table[name].meta["ucd"] = ucd
+    for column in table.itercols():
+        column.info.serialize_method["fits"] = "data_mask"
     return table

@@ -9,7 +9,7 @@ import numpy as np
 
 from . import records
 from .bisection import find_records
-from .reader import COLUMNS, UCDS
+from .reader import COLUMNS, with_ucds
 
 BACKENDS = ("pandas", "astropy", "numpy")
 
@@ -160,18 +160,4 @@ def _astropy(columns):
     table = Table([MaskedColumn(values, name=name, mask=False if mask is None else mask,
                                 copy=False)
                    for name, (values, mask) in columns.items()], masked=True, copy=False)
-    for name in ("PMRA", "PMDec"):
-        table[name].fill_value = null_value(table[name])
-    for name, ucd in UCDS.items():
-        table[name].meta["ucd"] = ucd
-    return table
-
-
-def null_value(column):
-    """An int16 that no present value of the column takes, to stand for its missing cells in
-    a file format that marks them with a value (FITS): -32768 when it is free, else the
-    first free one. A column that takes all 65536 values keeps numpy's default."""
-    present = np.ma.compressed(column).astype(np.int64) + 32768
-    taken = np.bincount(present, minlength=65536) > 0
-    free = np.flatnonzero(~taken)
-    return int(free[0]) - 32768 if free.size else column.fill_value
+    return with_ucds(table)
