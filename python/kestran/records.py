@@ -6,6 +6,7 @@ uint16 that nothing reads. RV record, 24 bytes: source id (uint64), RV, TEFF, RA
 LUMINOSITY (single each).
 """
 import errno
+import mmap
 import os
 
 import numpy as np
@@ -43,20 +44,38 @@ def record_count(path, dtype):
     return os.stat(check_file(path)).st_size // dtype.itemsize
 
 
-def map_records(path, dtype, start=0, stop=None):
-    """Records ``start`` to ``stop`` of the file as a read-only memory map, read from disk
-    only where they are used. A range with no record gives an empty array (a file of no
-    whole record cannot be mapped)."""
-    path = check_file(path)
-    count = record_count(path, dtype)
-    stop = count if stop is None else stop
-    if stop > count:
-        raise EOFError(f"{path}: holds {count} whole records, records {start} to {stop - 1} "
-                       f"were asked for (has the file shrunk?)")
-    if stop <= start:
-        # Opened all the same, so that an unreadable file fails as it would when mapped.
-        with open(path, "rb"):
-            pass
-        return np.empty(0, dtype=dtype)
-    return np.memmap(path, dtype=dtype, mode="r", offset=start * dtype.itemsize,
-                     shape=(stop - start,))
+class RecordMap:
+    """Records ``start`` to ``stop`` - 1 of a file, memory-mapped read-only as ``records``:
+    read from disk only where they are used. Pages read already can be given back
+    (``release``), so that a pass over a large file does not keep all of it resident."""
+
+    def __init__(self, path, dtype, start=0, stop=None):
+        path = check_file(path)
+        count = record_count(path, dtype)
+        stop = count if stop is None else stop
+        if stop > count:
+            raise EOFError(f"{path}: holds {count} whole records, records {start} to "
+                           f"{stop - 1} were asked for (has the file shrunk?)")
+        with open(path, "rb") as opened:
+            if stop <= start:  # nothing to map, but an unreadable file fails all the same
+                self._map, self._first = None, 0
+                self.records = np.empty(0, dtype=dtype)
+                return
+            begin = start * dtype.itemsize
+            # A mapping starts on a boundary of the system's granularity.
+            aligned = begin - begin % mmap.ALLOCATIONGRANULARITY
+            self._map = mmap.mmap(opened.fileno(), stop * dtype.itemsize - aligned,
+                                  access=mmap.ACCESS_READ, offset=aligned)
+        self._first = begin - aligned
+        self.records = np.frombuffer(self._map, dtype=dtype, count=stop - start,
+                                     offset=self._first)
+
+    def release(self, stop):
+        """Gives back the whole pages that hold only records before record ``stop`` (of
+        this map), where the system allows it; they are read again if used again."""
+        if self._map is None or not hasattr(mmap, "MADV_DONTNEED"):
+            return
+        end = self._first + stop * self.records.dtype.itemsize
+        end -= end % mmap.PAGESIZE
+        if end > 0:
+            self._map.madvise(mmap.MADV_DONTNEED, 0, end)

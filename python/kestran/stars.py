@@ -21,6 +21,7 @@ PROPER_MOTIONS = (("PMRA", "pmra", records.IDPMRA), ("PMDec", "pmdec", records.I
 # RV value, and whether it is written only when greater than zero.
 RV_VALUES = (("VR", "rv", False), ("Teff", "teff", True), ("Rayon", "radius", True),
              ("Luminosite", "luminosity", True))
+RECORDS_PER_BLOCK = 1 << 16
 REAL_COLUMNS = ("AD", "Declinaison") + tuple(name for name, *_ in SCALED)
 
 
@@ -67,15 +68,23 @@ def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=N
     """read_stars on the star records ``start`` to ``stop`` - 1 alone; in pandas their index
     is their record numbers. ``EOFError`` when the file holds fewer records."""
     check_backend(backend)
-    stars = records.map_records(star_path, records.STAR_RECORD, start, stop)
-    rv_file = None if rv_path is None else records.map_records(rv_path, records.RV_RECORD)
+    stars = records.RecordMap(star_path, records.STAR_RECORD, start, stop)
+    rv_file = None if rv_path is None else records.RecordMap(rv_path, records.RV_RECORD)
     return table_of_records(stars, rv_file, backend, start)
 
 
 def empty_table(with_rv, backend="pandas"):
     """The table of no star, with or without the RV columns, without any file."""
-    return table_of_records(np.empty(0, records.STAR_RECORD),
-                            np.empty(0, records.RV_RECORD) if with_rv else None, backend)
+    return table_of_records(EmptyMap(records.STAR_RECORD),
+                            EmptyMap(records.RV_RECORD) if with_rv else None, backend)
+
+
+class EmptyMap:
+    def __init__(self, dtype):
+        self.records = np.empty(0, dtype)
+
+    def release(self, stop):
+        pass
 
 
 def table_of_records(stars, rv_file, backend, start=0):
@@ -103,25 +112,38 @@ def check_backend(backend):
 def _decode(stars, rv_file):
     """Column name to (values, mask of the missing cells or None), in column order, and the
     real columns as the rows of one 2-D array, so that pandas can hold them as they are."""
-    count = len(stars)
+    count = len(stars.records)
     reals = REAL_COLUMNS + (() if rv_file is None else tuple(name for name, *_ in RV_VALUES))
     block = np.empty((len(reals), count), dtype=np.float64)
     row = dict(zip(reals, block))
-    flags = np.array(stars["flags"])
+    flags = np.empty(count, dtype=np.uint8)
+    integers = {"source_id": np.empty(count, dtype=np.uint64),
+                "PMRA": np.empty(count, dtype=np.int16), "PMDec": np.empty(count, dtype=np.int16)}
+    # A block of records at a time, each given back once read: the star file is read once,
+    # and no more than a block of it stays resident.
+    for first in range(0, count, RECORDS_PER_BLOCK):
+        last = min(first + RECORDS_PER_BLOCK, count)
+        part = stars.records[first:last]
+        flags[first:last] = part["flags"]
+        integers["source_id"][first:last] = part["source_id"]
+        row["AD"][first:last] = part["ra"]
+        row["Declinaison"][first:last] = part["dec"]
+        for name, field, divisor, flag in SCALED:
+            # Double precision, whatever the casting rules of the numpy in use.
+            np.divide(part[field], divisor, out=row[name][first:last], dtype=np.float64)
+        for name, field, flag in PROPER_MOTIONS:
+            integers[name][first:last] = part[field]
+        stars.release(last)
     masks = {}
-    row["AD"][:] = stars["ra"]
-    row["Declinaison"][:] = stars["dec"]
     for name, field, divisor, flag in SCALED:
-        # Double precision, whatever the casting rules of the numpy in use.
-        np.divide(stars[field], divisor, out=row[name], dtype=np.float64)
         if flag is not None:
             masks[name] = flags & flag == 0
             row[name][masks[name]] = np.nan
-    integers = {"source_id": (np.array(stars["source_id"]), None)}
-    for name, field, flag in PROPER_MOTIONS:
-        integers[name] = (np.array(stars[field]), flags & flag == 0)
+    integers = {"source_id": (integers["source_id"], None),
+                **{name: (integers[name], flags & flag == 0)
+                   for name, field, flag in PROPER_MOTIONS}}
     if rv_file is not None:
-        _join(integers["source_id"][0], flags, rv_file, row, masks)
+        _join(integers["source_id"][0], flags, rv_file.records, row, masks)
     columns = {name: integers[name] if name in integers else (row[name], masks.get(name))
                for name in COLUMNS if name in integers or name in row}
     return columns, (reals, block)
@@ -146,12 +168,15 @@ def _pandas(columns, reals, start):
     names, block = reals
     frame = pd.DataFrame(block.T, columns=list(names), copy=False,
                          index=pd.RangeIndex(start, start + block.shape[1]))
-    for position, name in enumerate(columns):
+    for position, name in enumerate(list(columns)):
         if name in names:
             continue
-        values, mask = columns[name]
+        # The frame takes a copy: the column goes at once, so that one at a time is copied.
+        values, mask = columns.pop(name)
         column = values if mask is None else pd.arrays.IntegerArray(values, mask)
+        del values, mask
         frame.insert(position, name, column)
+        del column
     return frame
 
 
