@@ -22,6 +22,7 @@ PROPER_MOTIONS = (("PMRA", "pmra", records.IDPMRA), ("PMDec", "pmdec", records.I
 RV_VALUES = (("VR", "rv", False), ("Teff", "teff", True), ("Rayon", "radius", True),
              ("Luminosite", "luminosity", True))
 RECORDS_PER_BLOCK = 1 << 16
+SEARCHES_PER_BLOCK = 1 << 18
 REAL_COLUMNS = ("AD", "Declinaison") + tuple(name for name, *_ in SCALED)
 
 
@@ -151,11 +152,15 @@ def _decode(stars, rv_file):
 
 def _join(source_ids, flags, rv_file, row, masks):
     flagged = np.flatnonzero(flags & records.HASRV)
-    found = find_records(rv_file["source_id"], source_ids[flagged])
+    # The lookup's working arrays, five or so per star searched, for a block at a time.
+    found = np.concatenate([np.empty(0, dtype=np.int64)] + [
+        find_records(rv_file["source_id"], source_ids[flagged[first:first + SEARCHES_PER_BLOCK]])
+        for first in range(0, len(flagged), SEARCHES_PER_BLOCK)])
     with_record = flagged[found >= 0]
-    rv_records = rv_file[found[found >= 0]]  # read again by number, as kestran does
+    positions = found[found >= 0]
+    del flagged, found
     for name, field, only_positive in RV_VALUES:
-        values = rv_records[field]
+        values = rv_file[field][positions]  # read again by number, as kestran does
         rows = with_record[values > 0] if only_positive else with_record
         row[name][:] = np.nan
         row[name][rows] = values[values > 0] if only_positive else values
