@@ -95,3 +95,16 @@ def test_a_path_that_names_no_file_raises_at_once(path, error):
         kestran.dask.read_stars(path)
     with pytest.raises(ValueError, match="1 or more"):
         kestran.dask.read_stars(os.path.join(SAMPLE, "catalogue.stbk"), stars_per_partition=0)
+
+
+def test_a_star_file_that_only_the_workers_see_is_sized_by_a_worker(client, edges,
+                                                                    monkeypatch):
+    import kestran.dask
+    expected = kestran.read_stars(edges.star_path)
+    hidden = os.path.abspath(edges.star_path)
+    real_exists = os.path.exists
+    # Only here, in the process that makes the graph: the workers see the file as it is.
+    monkeypatch.setattr(os.path, "exists", lambda path: path != hidden and real_exists(path))
+    stars = kestran.dask.read_stars(hidden, stars_per_partition=3)
+    assert stars.divisions == (0, 3, 6, 6)
+    assert stars.compute().equals(expected)
