@@ -5,7 +5,6 @@ import os
 
 import pytest
 
-import kestran
 from conftest import PYTHON_DIR, REPOSITORY, need
 
 SAMPLE = os.path.join(REPOSITORY, "sample")

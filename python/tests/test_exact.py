@@ -1,6 +1,5 @@
 """Every cell of the edge catalogue, through convert and through read_csv from each kind of
 source, equals the number its text stands for, bit for bit (-0.0 included)."""
-import io
 import math
 import os
 

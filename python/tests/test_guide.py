@@ -26,7 +26,7 @@ SCHEDULER_PORT = 8786
 
 def guide_blocks():
     """Section heading to its fenced blocks, as (language, text), in order."""
-    sections, heading, block = {}, None, None
+    sections, heading, language, block = {}, None, None, None
     with open(GUIDE, encoding="utf-8") as guide:
         for line in guide.read().split("\n"):
             if block is not None:
