@@ -1,7 +1,8 @@
 # Formats the manual page the way `man` does and fails on any warning, at a narrow and
 # at a wide terminal; with groff at hand, also with every groff warning switched on.
-# Also checks that the page carries the project's version.
-#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -P check-man-page.cmake
+# Also checks that the page carries the project's version, and every row of the columns and
+# exit status tables that it takes from README.md.
+#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -DREADME=README.md -P check-man-page.cmake
 find_program(MAN man)
 find_program(GROFF groff)
 if(NOT MAN)
@@ -17,6 +18,16 @@ if(page_text MATCHES "@[A-Za-z_]+@")
     message(FATAL_ERROR "${PAGE} still holds a placeholder: ${CMAKE_MATCH_0}")
 endif()
 
+# The rows the page must show: the tag of each row of README.md's two tables.
+include(${CMAKE_CURRENT_LIST_DIR}/MarkdownTables.cmake)
+kestran_markdown_table(${README} "## Columns" 2 columns_roff column_tags)
+kestran_markdown_table(${README} "## Exit statuses" 1 statuses_roff status_tags)
+foreach(heading IN ITEMS "## Columns" "## Exit statuses")
+    if(NOT page_text MATCHES "from the table under '${heading}' in README.md")
+        message(FATAL_ERROR "${PAGE} lacks the table under '${heading}' of README.md")
+    endif()
+endforeach()
+
 set(failures "")
 foreach(width IN ITEMS 80 60 132)
     execute_process(
@@ -31,6 +42,13 @@ foreach(width IN ITEMS 80 60 132)
     if(NOT rendered MATCHES "TESKAR_RV\\.data")
         string(APPEND failures "man at width ${width} rendered no text:\n${rendered}\n")
     endif()
+    # Each table row is an entry whose tag starts a line: "13 Luminosite", "217".
+    foreach(tag IN LISTS column_tags status_tags)
+        string(REGEX REPLACE "([][+*.^$()?|\\])" "\\\\\\1" pattern "${tag}")
+        if(NOT rendered MATCHES "\n +${pattern}( |\n)")
+            string(APPEND failures "man at width ${width} shows no row '${tag}' of README.md's tables\n")
+        endif()
+    endforeach()
 endforeach()
 
 if(GROFF)
