@@ -112,3 +112,29 @@ function(kestran_markdown_table markdown heading tag_columns roff_var tags_var)
         PARENT_SCOPE)
     set(${tags_var} "${tags}" PARENT_SCOPE)
 endfunction()
+
+# Sets KESTRAN_COLUMNS_TABLE and KESTRAN_EXIT_STATUS_TABLE, the two lists of kestran.1.in,
+# from README.md, and configures again whenever README.md changes.
+macro(kestran_manual_page_tables)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+    kestran_markdown_table(${PROJECT_SOURCE_DIR}/README.md "## Columns" 2
+                           KESTRAN_COLUMNS_TABLE kestran_column_tags)
+    kestran_markdown_table(${PROJECT_SOURCE_DIR}/README.md "## Exit statuses" 1
+                           KESTRAN_EXIT_STATUS_TABLE kestran_status_tags)
+endmacro()
+
+# Sets <out variable> to the rows of README.md's two tables that a rendering of the manual
+# page lacks: a row shows as a line that starts, after blanks, with its tag ("13 Luminosite",
+# "217"). For the page's tests.
+function(kestran_rows_missing_from rendered readme out_var)
+    kestran_markdown_table(${readme} "## Columns" 2 columns_roff column_tags)
+    kestran_markdown_table(${readme} "## Exit statuses" 1 statuses_roff status_tags)
+    set(missing "")
+    foreach(tag IN LISTS column_tags status_tags)
+        string(REGEX REPLACE "([][+*.^$()?|\\])" "\\\\\\1" pattern "${tag}")
+        if(NOT rendered MATCHES "\n +${pattern}[ \r\n]")
+            list(APPEND missing "${tag}")
+        endif()
+    endforeach()
+    set(${out_var} "${missing}" PARENT_SCOPE)
+endfunction()
