@@ -12,10 +12,10 @@ set(CPACK_PACKAGE_VENDOR "kestran")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Reads a binary star catalogue (39-byte star records) and writes it as CSV on\n\
-standard output, with radial velocity, effective temperature, radius and\n\
-luminosity taken from TESKAR_RV.data in the current working directory when\n\
-that file is present.")
+    "Reads a star catalogue file in the .stbk format (39-byte records) and writes\n\
+it as CSV on standard output, with radial velocity, effective temperature,\n\
+radius and luminosity taken from TESKAR_RV.data in the current working\n\
+directory when that file is present.")
 set(CPACK_PACKAGE_CONTACT "${KESTRAN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

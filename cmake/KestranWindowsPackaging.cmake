@@ -1,8 +1,28 @@
 # CPack for the Windows build: one ZIP archive whose top folder holds kestran.exe (static,
-# no DLL beside it), README.md and LICENSE when the project has one.
+# no DLL beside it), README.md, kestran.txt (the manual page as text, where
+# `kestran.exe --help` points) and LICENSE when the project has one.
 #   cpack --config <build>/CPackConfig.cmake -B <dir>   ->  <dir>/kestran-<version>-win64.zip
 install(TARGETS kestran RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
+
+# kestran.txt: the manual page, rendered on the build machine by groff (Debian's groff-base).
+find_program(KESTRAN_GROFF groff)
+if(NOT KESTRAN_GROFF)
+    message(FATAL_ERROR "groff was not found, and the ZIP's kestran.txt needs it: install "
+                        "groff-base (tools/install-build-deps windows does)")
+endif()
+include(${PROJECT_SOURCE_DIR}/docs/MarkdownTables.cmake)
+kestran_manual_page_tables()
+configure_file(${PROJECT_SOURCE_DIR}/docs/kestran.1.in ${CMAKE_BINARY_DIR}/docs/kestran.1 @ONLY)
+add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/kestran.txt
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${KESTRAN_GROFF} -DPAGE=${CMAKE_BINARY_DIR}/docs/kestran.1
+            -DTEXT=${CMAKE_BINARY_DIR}/kestran.txt
+            -P ${PROJECT_SOURCE_DIR}/docs/render-man-page.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/docs/kestran.1 ${PROJECT_SOURCE_DIR}/docs/render-man-page.cmake
+    COMMENT "Rendering the manual page as kestran.txt")
+add_custom_target(kestran_reference_text ALL DEPENDS ${CMAKE_BINARY_DIR}/kestran.txt)
+install(FILES ${CMAKE_BINARY_DIR}/kestran.txt DESTINATION .)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     install(FILES LICENSE DESTINATION .)
 endif()

@@ -1,7 +1,8 @@
 # Formats the manual page the way `man` does and fails on any warning, at a narrow and
 # at a wide terminal; with groff at hand, also with every groff warning switched on.
-# Also checks that the page carries the project's version.
-#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -P check-man-page.cmake
+# Also checks that the page carries the project's version, and every row of the columns and
+# exit status tables that it takes from README.md.
+#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -DREADME=README.md -P check-man-page.cmake
 find_program(MAN man)
 find_program(GROFF groff)
 if(NOT MAN)
@@ -17,6 +18,13 @@ if(page_text MATCHES "@[A-Za-z_]+@")
     message(FATAL_ERROR "${PAGE} still holds a placeholder: ${CMAKE_MATCH_0}")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/MarkdownTables.cmake)
+foreach(heading IN ITEMS "## Columns" "## Exit statuses")
+    if(NOT page_text MATCHES "from the table under '${heading}' in README.md")
+        message(FATAL_ERROR "${PAGE} lacks the table under '${heading}' of README.md")
+    endif()
+endforeach()
+
 set(failures "")
 foreach(width IN ITEMS 80 60 132)
     execute_process(
@@ -30,6 +38,10 @@ foreach(width IN ITEMS 80 60 132)
     endif()
     if(NOT rendered MATCHES "TESKAR_RV\\.data")
         string(APPEND failures "man at width ${width} rendered no text:\n${rendered}\n")
+    endif()
+    kestran_rows_missing_from("${rendered}" ${README} missing)
+    if(missing)
+        string(APPEND failures "man at width ${width} shows no row ${missing} of README.md's tables\n")
     endif()
 endforeach()
 

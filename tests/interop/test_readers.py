@@ -1,5 +1,5 @@
 """Loads the converter's CSV with the readers astronomers use (pandas, astropy, STILTS), each
-with the settings that README.md documents, and checks what comes out: 13 numeric columns,
+with the settings that docs/reading-csv.md documents, and checks what comes out: numeric columns,
 every cell equal to the number its text stands for, Nan/+Inf/-Inf as NaN and infinities,
 empty fields as missing values, and source ids as exact 64-bit integers.
 
@@ -20,16 +20,17 @@ import catalogue_files as files  # noqa: E402
 COLUMNS = files.COLUMNS
 
 
-# ---- The recipes, copied from README.md ---------------------------------------------------
+# ---- The recipes, copied from the guide ---------------------------------------------------
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                     "reading-csv.md")
 
 
-def readme_code_blocks(heading):
-    """The fenced code blocks of the README section under this heading line, up to the next
+def guide_code_blocks(heading):
+    """The fenced code blocks of the guide's section under this heading line, up to the next
     heading of the same or a higher level, in order, with their indentation removed."""
-    with open(README, encoding="utf-8") as readme:
-        lines = readme.read().split("\n")
+    with open(GUIDE, encoding="utf-8") as guide:
+        lines = guide.read().split("\n")
     level = len(heading) - len(heading.lstrip("#"))
     blocks, block = [], None
     for line in lines[lines.index(heading) + 1:]:
@@ -55,13 +56,13 @@ def recipe_directory(csv_path):
 
 
 def run_python_recipe(heading, csv_path):
-    """Runs the README's COLUMNS block and the recipe under heading in the directory of
+    """Runs the guide's COLUMNS block and the recipe under heading in the directory of
     stars.csv; gives back what the recipe calls `stars`."""
-    (columns_block,) = readme_code_blocks("## Reading the output in data tools")[:1]
-    (recipe,) = readme_code_blocks(heading)
+    (columns_block,) = guide_code_blocks("## The column names")
+    (recipe,) = guide_code_blocks(heading)
     namespace = {}
-    exec(columns_block, namespace)  # noqa: S102 - the README's own text is what is tested
-    assert namespace["COLUMNS"] == COLUMNS, "README.md lists other column names"
+    exec(columns_block, namespace)  # noqa: S102 - the guide's own text is what is tested
+    assert namespace["COLUMNS"] == COLUMNS, "docs/reading-csv.md lists other column names"
     here = os.getcwd()
     os.chdir(recipe_directory(csv_path))
     try:
@@ -72,10 +73,10 @@ def run_python_recipe(heading, csv_path):
 
 
 def run_stilts_recipe(csv_path, with_rv_file):
-    """Runs the README's STILTS command for a file with or without the RV file, as a shell
+    """Runs the guide's STILTS command for a file with or without the RV file, as a shell
     would, and opens the FITS file it writes."""
     from astropy.io import fits
-    with_rv, without_rv = readme_code_blocks("### TOPCAT and STILTS")
+    with_rv, without_rv = guide_code_blocks("## TOPCAT and STILTS")
     directory = recipe_directory(csv_path)
     done = subprocess.run(["bash", "-euo", "pipefail", "-c", with_rv if with_rv_file else without_rv],
                           cwd=directory, capture_output=True, text=True, check=False)
@@ -145,6 +146,9 @@ class ReaderChecks:
     def load(self, case):
         raise NotImplementedError
 
+    def expected_names(self, case):
+        return COLUMNS
+
     def cases(self):
         return CASES.values()
 
@@ -152,7 +156,7 @@ class ReaderChecks:
         for case in self.cases():
             with self.subTest(case=case.name):
                 names, kinds, rows = self.load(case)
-                self.assertEqual(len(names), 13)
+                self.assertEqual(names, self.expected_names(case))
                 self.assertEqual(len(rows), len(case.ids), "one row per star record")
                 for column, kind in zip(names, kinds):
                     self.assertIn(kind, ("integer", "float", "single"),
@@ -239,7 +243,7 @@ class Pandas(ReaderChecks, unittest.TestCase):
 
     def load(self, case):
         import pandas as pd
-        frame = run_python_recipe("### pandas", case.csv_path)
+        frame = run_python_recipe("## pandas", case.csv_path)
         names = list(frame.columns)
         kinds = [integer_or_float(frame[name].dtype) for name in names]
         # An Int16 column holds pd.NA where a field was empty.
@@ -258,7 +262,7 @@ class Astropy(ReaderChecks, unittest.TestCase):
                                  "(Debian package python3-astropy)") from missing
 
     def load(self, case):
-        table = run_python_recipe("### astropy", case.csv_path)
+        table = run_python_recipe("## astropy", case.csv_path)
         names = list(table.colnames)
         kinds = [integer_or_float(table[name].dtype) for name in names]
         # A masked column gives None for its masked cells.
@@ -284,7 +288,8 @@ class Stilts(ReaderChecks, unittest.TestCase):
 
     def cases(self):
         # STILTS has no unsigned 64-bit type: a file with an id of 2**63 or more is read with
-        # a double column (README.md says so); the other files must keep their ids exact.
+        # a double column (docs/reading-csv.md says so); the other files must keep their ids
+        # exact.
         return [case for case in CASES.values() if case.stilts_ids]
 
     def fits_of(self, case):
@@ -292,12 +297,13 @@ class Stilts(ReaderChecks, unittest.TestCase):
             case.fits = run_stilts_recipe(case.csv_path, case.with_rv_file)
         return case.fits
 
+    def expected_names(self, case):
+        # Without the RV file the recipe keeps the 9 columns that the header names.
+        return COLUMNS if case.with_rv_file else COLUMNS[:9]
+
     def load(self, case):
         columns, _, data = self.fits_of(case)
         names = [column.name for column in columns]
-        expected_names = (COLUMNS if case.with_rv_file
-                          else COLUMNS[:3] + [f"col{n}" for n in range(4, 14)])
-        self.assertEqual(names, expected_names)
         kinds = [FITS_KINDS.get(column.format.lstrip("1"), f"not numeric: {column.format}")
                  for column in columns]
         cells = []

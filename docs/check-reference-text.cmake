@@ -1,0 +1,26 @@
+# Checks kestran.txt, the manual page as text for the Windows ZIP: CR LF line ends, the
+# project's version, and every row of the columns and exit status tables of README.md.
+#   cmake -DTEXT=kestran.txt -DVERSION=x.y.z -DREADME=README.md -P check-reference-text.cmake
+if(NOT EXISTS "${TEXT}")
+    message(FATAL_ERROR "${TEXT} was not made")
+endif()
+set(failures "")
+# file(READ) as text drops carriage returns: the line ends are checked on the bytes.
+file(READ "${TEXT}" bytes HEX)
+string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+string(REPLACE "0d 0a " "" bytes "${bytes}")
+if(bytes MATCHES "(^| )(0d|0a) ")
+    string(APPEND failures "a line does not end with CR LF\n")
+endif()
+file(READ "${TEXT}" text)
+if(NOT text MATCHES "kestran ${VERSION}")
+    string(APPEND failures "no version ${VERSION}\n")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/MarkdownTables.cmake)
+kestran_rows_missing_from("${text}" ${README} missing)
+if(missing)
+    string(APPEND failures "no row ${missing} of README.md's tables\n")
+endif()
+if(NOT failures STREQUAL "")
+    message(FATAL_ERROR "${TEXT}:\n${failures}")
+endif()
