@@ -147,6 +147,9 @@ class ProgressMeter : public ::testing::Test {
     static inline TempDir* dir = nullptr;
     static inline std::string reference;
     static inline std::chrono::duration<double> reference_time{};
+    // The summary line that follows the erased meter: every star is flagged, and those found
+    // are the rows whose field 10 is not empty.
+    static inline std::string summary;
 
     static std::filesystem::path star_path() { return *dir / "stars.stbk"; }
 
@@ -171,10 +174,23 @@ class ProgressMeter : public ::testing::Test {
             // With standard error a file, not even a run of seconds writes a byte there.
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(read_file(error_file), "");
-            if (reference_time.count() >= 3.5) return;
+            if (reference_time.count() >= 3.5) break;
             stars = static_cast<long>(static_cast<double>(stars) * 4.5 /
                                       std::max(reference_time.count(), 0.1));
         }
+        summary = summary_of(reference);
+    }
+    static std::string summary_of(const std::string& csv) {
+        long rows = 0, found = 0;
+        const std::vector<std::string> lines = crlf_lines(csv);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            ++rows;
+            std::size_t at = 0;
+            for (int comma = 0; comma < 9; ++comma) at = lines[i].find(',', at) + 1;
+            if (at < lines[i].size() && lines[i][at] != ',') ++found;
+        }
+        return std::to_string(rows) + " stars written, " + std::to_string(rows) +
+               " flagged with RV data, " + std::to_string(found) + " found in TESKAR_RV.data\r\n";
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -214,7 +230,7 @@ TEST_F(ProgressMeter, ShownOnATerminalWhileOutputGoesToAFileThenErased) {
     std::string draws, after;
     split_at_erasing(shown, draws, after);
     expect_meter_draws(draws);
-    EXPECT_EQ(after, "") << "the meter must be erased last";
+    EXPECT_EQ(after, summary) << "the meter must be erased, then the summary written";
 }
 
 TEST_F(ProgressMeter, NotShownWhenStandardOutputIsATerminalToo) {
@@ -377,10 +393,11 @@ TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
         EXPECT_TRUE(read_file(output_file) == reference);
         std::string draws, after;
         split_at_erasing(terminal.take_text(), draws, after);
-        EXPECT_EQ(after, "");
         if (c.form < 0) {
             EXPECT_EQ(draws, "");
+            EXPECT_EQ(after, summary);
         } else {
+            EXPECT_EQ(after, summary);
             ASSERT_FALSE(draws.empty());
             for (const std::string& draw : draws_of(draws)) {
                 EXPECT_LT(draw.size(), static_cast<std::size_t>(c.columns)) << draw;
@@ -402,7 +419,7 @@ TEST_F(WatchedRun, AskedAgainAfterAResize) {
     EXPECT_TRUE(read_file(output_file) == reference);
     std::string draws, after;
     split_at_erasing(terminal.take_text(), draws, after);
-    EXPECT_EQ(after, "");
+    EXPECT_EQ(after, summary);
     const std::vector<std::string> seen = draws_of(draws);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(form_of(seen.front(), true), 0) << seen.front();
@@ -460,7 +477,7 @@ TEST_F(WatchedRun, FromAPipeRowsAndRateOnly) {
         EXPECT_TRUE(read_file(output_file) == reference);
         std::string draws, after;
         split_at_erasing(terminal.take_text(), draws, after);
-        EXPECT_EQ(after, "");
+        EXPECT_EQ(after, summary);
         ASSERT_FALSE(draws.empty());
         for (const std::string& draw : draws_of(draws)) {
             EXPECT_LT(draw.size(), static_cast<std::size_t>(columns)) << draw;
