@@ -21,6 +21,7 @@ using namespace kestran::testing;
 
 Bytes rv_with_ids(const std::vector<std::uint64_t>& ids) {
     std::vector<kestran::records::T_STARRV> records;
+    records.reserve(ids.size());
     for (std::uint64_t id : ids) records.push_back({id, 1.0f, 2.0f, 3.0f, 4.0f});
     return rv_file_bytes(records);
 }
