@@ -1,6 +1,8 @@
 #include "conversion_run.h"
 
+#include <charconv>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "failure/exit_status.h"
@@ -11,6 +13,7 @@
 #include "os/system.h"
 #include "progress_meter.h"
 #include "records/star_record.h"
+#include "rv_check.h"
 #include "rv_file.h"
 #include "rv_part.h"
 #include "star_fields.h"
@@ -32,6 +35,48 @@ bool is_option(const os::PathText& argument, std::string_view option) {
     return argument == os::path_text_from_ascii(option);
 }
 
+template <std::size_t n>
+bool is_one_of(const os::PathText& argument, const std::string_view (&options)[n]) {
+    for (std::string_view option : options)
+        if (is_option(argument, option)) return true;
+    return false;
+}
+
+// One row: fields 1 to 9, the RV part, the line end. Always inlined, so that the RV part
+// stays code of the conversion run's own frame (see write_rv_part).
+[[gnu::always_inline]] inline void write_row(const unsigned char* bytes, const RvFileState& rv,
+                                             StandardOutput& out, RvTally& tally) {
+    const records::T_STAR ETOILE = records::decode_star(bytes);
+    write_star_fields(ETOILE, out);
+    write_rv_part(ETOILE, rv, out, tally);
+    out.end_line();
+}
+
+void write_header(const RvFileState& rv, StandardOutput& out) {
+    out.put(star_header);
+    if (rv.F_RV_EXIST) out.put(rv_header);
+    out.end_line();
+}
+
+void put_number(std::string& line, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, end);
+}
+
+// For a person watching, after a run with an RV file: what the lookup matched.
+void write_summary(bool watched, std::int64_t rows, const RvTally& tally) {
+    if (!watched) return;
+    std::string line;
+    put_number(line, rows);
+    line += summary_written;
+    put_number(line, tally.flagged);
+    line += summary_flagged;
+    put_number(line, tally.found);
+    line += summary_found;
+    failure::write_error_line(line);
+}
+
 }  // namespace
 
 int run_conversion(int argc, char** argv) {
@@ -42,38 +87,61 @@ int run_conversion(int argc, char** argv) {
         return failure::exit_success;
     }
     const os::PathText& star_path = arguments.front();
-    if (is_option(star_path, help_option)) {
+    if (is_one_of(star_path, help_options)) {
         for (std::string_view line : usage_lines) write_line(out, line);
         for (std::string_view line : help_lines) write_line(out, line);
         return failure::exit_success;
     }
-    if (is_option(star_path, version_option)) {
+    if (is_one_of(star_path, version_options)) {
         write_line(out, version_line);
         return failure::exit_success;
     }
-    if (!path_exists(star_path)) {
+    if (is_option(star_path, check_rv_option))
+        return check_rv_file(arguments.size() > 1 ? arguments[1]
+                                                  : os::path_text_from_ascii(rv_file_name));
+    const bool from_standard_input = is_option(star_path, standard_input_path);
+    if (!from_standard_input && !path_exists(star_path)) {
         failure::write_error_line(not_found_message);
         return failure::exit_not_found;
     }
-    const os::ReadOnlyFile star_file = open_existing_for_reading(star_path);
+    const os::ReadOnlyFile star_file =
+        from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
     const RvFileState rv = open_rv_file_if_present();
 
-    const std::int64_t star_count = whole_record_count(star_file, records::star_record_size);
-    if (star_count <= 0) return failure::exit_success;
+    // A regular file is counted and read to its count; a pipe, a FIFO or a device has no
+    // size that counts and is read until its input ends.
+    bool regular = false;
+    const std::int64_t star_count =
+        whole_record_count(star_file, records::star_record_size, regular);
+    RvTally tally;
+    if (regular) {
+        if (star_count <= 0) {
+            write_summary(rv.F_RV_EXIST && ProgressMeter::someone_watches(), 0, tally);
+            return failure::exit_success;
+        }
+        write_header(rv, out);
+        StarFileReader reader(star_file, star_count);
+        ProgressMeter meter(star_count);
+        for (std::int64_t I = 0; I < star_count; ++I) {
+            write_row(reader.next_record(), rv, out, tally);
+            meter.row_done();
+        }
+        write_summary(rv.F_RV_EXIST && meter.watched(), star_count, tally);
+        return failure::exit_success;
+    }
 
-    out.put(star_header);
-    if (rv.F_RV_EXIST) out.put(rv_header);
-    out.end_line();
-
-    StarFileReader reader(star_file, star_count);
-    ProgressMeter meter(star_count);
-    for (std::int64_t I = 0; I < star_count; ++I) {
-        const records::T_STAR ETOILE = records::decode_star(reader.next_record());
-        write_star_fields(ETOILE, out);
-        write_rv_part(ETOILE, rv, out);
-        out.end_line();
+    ProgressMeter meter(ProgressMeter::uncounted);
+    StarFileReader reader(star_file);
+    // The header only once a whole record has arrived: an input of fewer than 39 bytes
+    // gives no output at all, as the same bytes in a file do.
+    const unsigned char* bytes = reader.next_record_or_end();
+    if (bytes != nullptr) write_header(rv, out);
+    std::int64_t I = 0;
+    for (; bytes != nullptr; bytes = reader.next_record_or_end(), ++I) {
+        write_row(bytes, rv, out, tally);
         meter.row_done();
     }
+    write_summary(rv.F_RV_EXIST && meter.watched(), I, tally);
     return failure::exit_success;
 }
 

@@ -25,6 +25,20 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size) {
     return static_cast<std::int64_t>(size / static_cast<std::uint64_t>(record_size));
 }
 
+std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, bool& regular) {
+    std::uint64_t size = 0;
+    if (!file.size_in_bytes(size, regular)) set_pending_failure(os::last_error_cause());
+    check_operation();
+    return static_cast<std::int64_t>(size / static_cast<std::uint64_t>(record_size));
+}
+
+os::ReadOnlyFile open_standard_input() {
+    os::ReadOnlyFile file = os::ReadOnlyFile::standard_input();
+    if (!file.is_open()) set_pending_failure(os::last_error_cause());
+    check_operation();
+    return file;
+}
+
 void read_record_at(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size,
                     unsigned char* bytes) {
     const std::int64_t delivered = file.read_at(

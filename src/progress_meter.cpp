@@ -1,5 +1,6 @@
 #include "progress_meter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,14 +17,16 @@ using namespace std::chrono_literals;
 constexpr auto first_draw_after = 1s;
 constexpr auto redraw_every = 250ms;
 
-// The meter's text, built in place and cut at the status line's capacity.
+// One form of the meter's text, built in place. A form longer than the status line can hold
+// is never drawn, so its text may stop short.
 struct MeterText {
-    char bytes[failure::status_line_capacity];
+    static constexpr std::size_t capacity = 2 * failure::status_line_capacity;
+    char bytes[capacity];
     std::size_t length = 0;
 
     void add(std::string_view text) {
         for (char c : text)
-            if (length < failure::status_line_capacity) bytes[length++] = c;
+            if (length < capacity) bytes[length++] = c;
     }
     void add_number(std::int64_t value, int min_digits = 1) {
         char digits[24];
@@ -43,19 +46,34 @@ struct MeterText {
     }
 };
 
-bool someone_watches() {
-    return os::is_terminal(os::Channel::standard_error) &&
-           !os::is_terminal(os::Channel::standard_output);
+// Columns assumed where the terminal cannot tell its width.
+constexpr int usual_columns = 80;
+// Below this width no form is drawn: a meter of a few characters tells nothing.
+constexpr int fewest_columns = 20;
+
+int terminal_columns() {
+    const int columns = os::terminal_columns(os::Channel::standard_error);
+    return columns > 0 ? columns : usual_columns;
 }
 
 }  // namespace
 
+bool ProgressMeter::someone_watches() {
+    return os::is_terminal(os::Channel::standard_error) &&
+           !os::is_terminal(os::Channel::standard_output);
+}
+
 ProgressMeter::ProgressMeter(std::int64_t star_count)
     : star_count_(star_count),
-      rows_until_clock_(someone_watches() ? rows_between_clock_reads
-                                          : std::numeric_limits<std::int64_t>::max()),
+      watched_(someone_watches()),
+      rows_until_clock_(watched_ ? rows_between_clock_reads
+                                 : std::numeric_limits<std::int64_t>::max()),
       start_(Clock::now()),
-      next_draw_(start_ + first_draw_after) {}
+      next_draw_(start_ + first_draw_after) {
+    if (!watched_) return;
+    os::watch_terminal_size();
+    columns_ = terminal_columns();
+}
 
 ProgressMeter::~ProgressMeter() {
     if (shown_) failure::erase_status_line();
@@ -71,23 +89,63 @@ void ProgressMeter::look_at_clock() {
 }
 
 void ProgressMeter::draw(Clock::duration elapsed) {
+    if (os::terminal_resized()) columns_ = terminal_columns();
+    if (columns_ < fewest_columns) {
+        if (shown_) failure::erase_status_line();
+        shown_ = false;
+        return;
+    }
+    // Never as wide as the terminal: a line that reaches its last column wraps on some.
+    const std::size_t room =
+        std::min(static_cast<std::size_t>(columns_ - 1), failure::status_line_capacity);
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double rate = static_cast<double>(rows_done_) / seconds;
-    const double left = static_cast<double>(star_count_ - rows_done_) / rate;
-    MeterText text;
-    text.add_number(rows_done_);
-    text.add("/");
-    text.add_number(star_count_);
-    text.add(" stars ");
-    text.add_number(rows_done_ * 100 / star_count_);
-    text.add("% ");
-    text.add_number(static_cast<std::int64_t>(rate));
-    text.add(" rows/s elapsed ");
-    text.add_time(static_cast<std::int64_t>(seconds));
-    text.add(" left ");
-    text.add_time(std::llround(left));
-    failure::show_status_line({text.bytes, text.length});
-    shown_ = true;
+    const auto rows_per_second = static_cast<std::int64_t>(rate);
+    const auto elapsed_seconds = static_cast<std::int64_t>(seconds);
+    // The forms, longest first; the first that fits is drawn.
+    MeterText forms[3];
+    if (star_count_ == uncounted) {
+        for (MeterText& text : forms) {
+            text.add_number(rows_done_);
+            text.add(" stars");
+        }
+        for (MeterText* text : {&forms[0], &forms[1]}) {
+            text->add(" ");
+            text->add_number(rows_per_second);
+            text->add(" rows/s");
+        }
+        forms[0].add(" elapsed ");
+        forms[0].add_time(elapsed_seconds);
+    } else {
+        const std::int64_t left =
+            std::llround(static_cast<double>(star_count_ - rows_done_) / rate);
+        for (MeterText* text : {&forms[0], &forms[1]}) {
+            text->add_number(rows_done_);
+            text->add("/");
+            text->add_number(star_count_);
+            text->add(" stars ");
+        }
+        for (MeterText& text : forms) {
+            text.add_number(rows_done_ * 100 / star_count_);
+            text.add("% ");
+        }
+        forms[0].add_number(rows_per_second);
+        forms[0].add(" rows/s elapsed ");
+        forms[0].add_time(elapsed_seconds);
+        forms[0].add(" ");
+        for (MeterText& text : forms) {
+            text.add("left ");
+            text.add_time(left);
+        }
+    }
+    for (const MeterText& text : forms) {
+        if (text.length > room) continue;
+        failure::show_status_line({text.bytes, text.length}, room);
+        shown_ = true;
+        return;
+    }
+    if (shown_) failure::erase_status_line();
+    shown_ = false;
 }
 
 }  // namespace kestran

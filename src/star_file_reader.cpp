@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "failure/operation_check.h"
 
@@ -11,11 +12,18 @@ StarFileReader::StarFileReader(const os::ReadOnlyFile& file, std::int64_t record
     : file_(file),
       unread_bytes_(static_cast<std::uint64_t>(record_count) * records::star_record_size) {}
 
-void StarFileReader::refill() {
+StarFileReader::StarFileReader(const os::ReadOnlyFile& file)
+    : file_(file), unread_bytes_(std::numeric_limits<std::uint64_t>::max()) {}
+
+void StarFileReader::keep_left_over() {
     const std::size_t left_over = end_ - begin_;
     std::memmove(buffer_, buffer_ + begin_, left_over);
     begin_ = 0;
     end_ = left_over;
+}
+
+void StarFileReader::refill() {
+    keep_left_over();
     while (end_ < records::star_record_size) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_size - end_, unread_bytes_));
@@ -28,6 +36,23 @@ void StarFileReader::refill() {
         unread_bytes_ -= static_cast<std::uint64_t>(delivered);
     }
     failure::check_operation();
+}
+
+// A pipe may hand over a record in pieces: reads go on until a whole record is in or the
+// input has ended.
+bool StarFileReader::refill_until_end() {
+    keep_left_over();
+    while (end_ < records::star_record_size) {
+        const std::int64_t delivered = file_.read_next(buffer_ + end_, buffer_size - end_);
+        if (delivered < 0) {
+            failure::set_pending_failure(failure::read_past_end_of_file);
+            break;
+        }
+        if (delivered == 0) break;
+        end_ += static_cast<std::size_t>(delivered);
+    }
+    failure::check_operation();
+    return end_ >= records::star_record_size;
 }
 
 }  // namespace kestran

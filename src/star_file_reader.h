@@ -13,6 +13,9 @@ class StarFileReader {
   public:
     StarFileReader(const os::ReadOnlyFile& file, std::int64_t record_count);
 
+    // A star file without a count (a pipe, a FIFO, a device): read until its input ends.
+    explicit StarFileReader(const os::ReadOnlyFile& file);
+
     // The bytes of the next record; fails with "Read past end of file" when the file can no
     // longer deliver it whole (it shrank after it was sized, or the read failed). Records
     // delivered before that are all handed out first.
@@ -24,11 +27,24 @@ class StarFileReader {
         return record;
     }
 
+    // For a star file without a count: the bytes of the next record, or null once the input
+    // has ended; a partial record at the end is no record. A failed read fails with "Read
+    // past end of file", after every record delivered before it was handed out.
+    const unsigned char* next_record_or_end() {
+        if (end_ - begin_ < records::star_record_size) [[unlikely]]
+            if (!refill_until_end()) return nullptr;
+        const unsigned char* record = buffer_ + begin_;
+        begin_ += records::star_record_size;
+        return record;
+    }
+
   private:
     static constexpr std::size_t buffer_size =
         std::size_t{1680} * records::star_record_size;  // 65,520
 
     void refill();
+    bool refill_until_end();
+    void keep_left_over();
 
     const os::ReadOnlyFile& file_;
     std::uint64_t unread_bytes_;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <type_traits>
@@ -46,7 +47,8 @@ constexpr const char* usage_text =
     "Writes N stars (default 300) from seed S (default 1), a fraction F of them (default 0.02)\n"
     "flagged as having RV data, and the sorted RV file of M records (default: the flagged stars\n"
     "it holds plus 10%). Without --star-file and --rv-file it writes catalogue.stbk and\n"
-    "TESKAR_RV.data in the current directory, replacing files of those names.\n";
+    "TESKAR_RV.data in the current directory, replacing files of those names. Without any\n"
+    "argument it writes nothing.\n";
 
 [[noreturn]] void usage_error(const std::string& problem) {
     std::fprintf(stderr, "make_catalogue: %s\n%s", problem.c_str(), usage_text);
@@ -71,14 +73,23 @@ Number number_argument(const std::string& name, const char* text) {
     return value;
 }
 
+constexpr const char* value_options[] = {"--stars",      "--seed",      "--rv-fraction",
+                                         "--rv-records", "--star-file", "--rv-file"};
+
 Options parse(int argc, char** argv) {
     Options options;
+    // Without arguments nothing is written: a bare call must not replace the files of the
+    // current directory.
+    if (argc < 2) usage_error("no arguments given, nothing written");
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
         }
+        if (std::find(std::begin(value_options), std::end(value_options), name) ==
+            std::end(value_options))
+            usage_error("unknown option " + name);
         if (i + 1 >= argc) usage_error(name + " needs a value");
         const char* value = argv[++i];
         if (name == "--stars")
@@ -92,10 +103,8 @@ Options parse(int argc, char** argv) {
                 static_cast<long long>(number_argument<std::uint64_t>(name, value));
         else if (name == "--star-file")
             options.star_file = value;
-        else if (name == "--rv-file")
-            options.rv_file = value;
         else
-            usage_error("unknown option " + name);
+            options.rv_file = value;
     }
     if (!(options.rv_fraction >= 0.0 && options.rv_fraction <= 1.0))
         usage_error("--rv-fraction takes a fraction from 0 to 1");

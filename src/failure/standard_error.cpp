@@ -18,13 +18,17 @@ void write_to_standard_error(const char* bytes, std::size_t count) {
 
 }  // namespace
 
-void show_status_line(std::string_view text) {
-    text = text.substr(0, status_line_capacity);
+void show_status_line(std::string_view text, std::size_t room) {
+    room = std::min(room, status_line_capacity);
+    text = text.substr(0, room);
     char line[1 + status_line_capacity];
     line[0] = '\r';
     std::memcpy(line + 1, text.data(), text.size());
-    const std::size_t width = std::max(text.size(), status_width);
+    // Blanks over what the previous line leaves, but never past the room: on a terminal
+    // made narrower they would wrap.
+    const std::size_t width = std::min(std::max(text.size(), status_width), room);
     std::memset(line + 1 + text.size(), ' ', width - text.size());
+    os::blank_line_on_interruption(os::Channel::standard_error, static_cast<int>(width));
     write_to_standard_error(line, 1 + width);
     status_width = text.size();
 }
@@ -37,6 +41,7 @@ void erase_status_line() {
     line[1 + status_width] = '\r';
     write_to_standard_error(line, status_width + 2);
     status_width = 0;
+    os::blank_line_on_interruption(os::Channel::standard_error, 0);
 }
 
 void write_error_line(std::string_view line) {

@@ -12,10 +12,13 @@ namespace kestran::failure {
 // Widest status line: one column short of an 80-column terminal, so it never wraps there.
 inline constexpr std::size_t status_line_capacity = 79;
 
-// Draws `text` (cut to the capacity) over the status line shown, blanking what it leaves.
-void show_status_line(std::string_view text);
+// Draws `text` (cut to `room` columns, at most the capacity) over the status line shown,
+// blanking what it leaves within `room`. While a status line is shown, an interruption of
+// the process blanks it before the process ends.
+void show_status_line(std::string_view text, std::size_t room = status_line_capacity);
 
 // Carriage return, blanks over the status line, carriage return; nothing when none is shown.
+// An interruption then ends the process as it would without a status line.
 void erase_status_line();
 
 // One line and its CR LF in one write, after the status line is erased; a longer line is cut.

@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <utility>
 
+#include "os/prepared_blanking.h"
 #include "os/system.h"
 
 namespace kestran::os {
@@ -97,13 +100,25 @@ bool ReadOnlyFile::is_open() const {
     return handle_ >= 0;
 }
 
+ReadOnlyFile ReadOnlyFile::standard_input() {
+    const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) last_error_number = errno;
+    return ReadOnlyFile(descriptor);
+}
+
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
+    bool regular = false;
+    return size_in_bytes(size, regular);
+}
+
+bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
     struct stat entry;
     if (::fstat(handle_, &entry) != 0) {
         last_error_number = errno;
         return false;
     }
-    size = static_cast<std::uint64_t>(entry.st_size);
+    regular = S_ISREG(entry.st_mode);
+    size = regular ? static_cast<std::uint64_t>(entry.st_size) : 0;
     return true;
 }
 
@@ -122,6 +137,89 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
 
 bool is_terminal(Channel channel) {
     return ::isatty(descriptor_of(channel)) == 1;
+}
+
+int terminal_columns(Channel channel) {
+    winsize size{};
+    if (::ioctl(descriptor_of(channel), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+namespace {
+
+volatile std::sig_atomic_t size_changed = 0;
+
+extern "C" void note_size_change(int) {
+    size_changed = 1;
+}
+
+// Restarted, so that no read or write of the run sees an interruption it would take for a
+// failure.
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void watch_terminal_size() {
+    set_handler(SIGWINCH, note_size_change);
+}
+
+bool terminal_resized() {
+    if (size_changed == 0) return false;
+    size_changed = 0;
+    return true;
+}
+
+namespace {
+
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+PreparedBlanking blanking;
+int blanked_channel = STDERR_FILENO;
+bool handlers_set = false;
+bool handled[std::size(interruptions)] = {};
+
+extern "C" void blank_and_die(int signal_number) {
+    const int saved_errno = errno;
+    std::size_t count = 0;
+    const char* bytes = blanking.bytes(count);
+    if (count != 0) (void)!::write(blanked_channel, bytes, count);
+    errno = saved_errno;
+    std::signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal_number);
+}
+
+}  // namespace
+
+void blank_line_on_interruption(Channel channel, int columns) {
+    if (columns <= 0) {
+        if (!handlers_set) return;
+        for (std::size_t i = 0; i < std::size(interruptions); ++i)
+            if (handled[i]) std::signal(interruptions[i], SIG_DFL);
+        blanking.clear();
+        handlers_set = false;
+        return;
+    }
+    blanked_channel = descriptor_of(channel);
+    blanking.prepare(columns);
+    if (handlers_set) return;
+    handlers_set = true;
+    for (std::size_t i = 0; i < std::size(interruptions); ++i) {
+        struct sigaction before {};
+        ::sigaction(interruptions[i], nullptr, &before);
+        // An interruption ignored from the start (nohup, a background job) stays ignored.
+        handled[i] = before.sa_handler != SIG_IGN;
+        if (handled[i]) set_handler(interruptions[i], blank_and_die);
+    }
 }
 
 }  // namespace kestran::os

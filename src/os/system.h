@@ -66,10 +66,18 @@ class ReadOnlyFile {
     // An existing file; the result is not open when the system refused (last_error_cause()).
     static ReadOnlyFile open_existing(const PathText& path);
 
+    // The standard input of the process, owned apart from it: closing the owner leaves
+    // standard input as it was. Not open when the system refused (last_error_cause()).
+    static ReadOnlyFile standard_input();
+
     bool is_open() const;
 
     // False when the system refused (last_error_cause()).
     bool size_in_bytes(std::uint64_t& size) const;
+
+    // The same one query, telling also whether the file is a regular file, which has a size;
+    // a pipe, a FIFO or a device has none that counts (its size is given as 0).
+    bool size_in_bytes(std::uint64_t& size, bool& regular) const;
 
     // One read; the count of bytes delivered, 0 at the end of the file, -1 when the read
     // failed. Reads keep no error cause: the caller only needs to know the bytes are missing.
@@ -91,6 +99,22 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count);
 
 // Whether a person may be watching the channel (a terminal or console).
 bool is_terminal(Channel channel);
+
+// The width of the terminal or console of the channel in columns; 0 when it cannot be told.
+int terminal_columns(Channel channel);
+
+// Starts watching for changes of the terminal's size (on POSIX a handler of SIGWINCH that
+// only sets a flag). terminal_resized() then tells, once per change, that the width should be
+// asked again; where no change can be watched it answers true every time.
+void watch_terminal_size();
+bool terminal_resized();
+
+// While `columns` is above 0, an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl-C and the like
+// on Windows) first blanks that many columns of the channel's current line between two
+// carriage returns, then ends the process by its usual way for that interruption. 0 puts the
+// usual behaviour back. An interruption that was ignored when the process started stays
+// ignored. Only prepared bytes and one write are used at the interruption.
+void blank_line_on_interruption(Channel channel, int columns);
 
 // The walk of the callers for the failure report. The walk never climbs above the noted
 // stack top; `frame` is the frame of the routine whose callers are wanted. Returns the

@@ -2,7 +2,10 @@
 // standard handles written as raw bytes, the command line split by the converter's own rule.
 #include <windows.h>
 
+#include <atomic>
+
 #include "os/command_line_split.h"
+#include "os/prepared_blanking.h"
 #include "os/system.h"
 
 namespace kestran::os {
@@ -102,6 +105,27 @@ bool ReadOnlyFile::is_open() const {
     return handle_ != invalid_handle();
 }
 
+ReadOnlyFile ReadOnlyFile::standard_input() {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, ::GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        last_error = ::GetLastError();
+        copy = INVALID_HANDLE_VALUE;
+    }
+    return ReadOnlyFile(copy);
+}
+
+bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
+    // A pipe or a console has no size that counts; only a file on disk is sized.
+    regular = ::GetFileType(handle_) == FILE_TYPE_DISK;
+    if (!regular) {
+        size = 0;
+        return true;
+    }
+    return size_in_bytes(size);
+}
+
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
     LARGE_INTEGER bytes;
     if (!::GetFileSizeEx(handle_, &bytes)) {
@@ -127,7 +151,10 @@ std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes,
 
 std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) const {
     DWORD delivered = 0;
-    if (!::ReadFile(handle_, bytes, read_count(count), &delivered, nullptr)) return -1;
+    if (!::ReadFile(handle_, bytes, read_count(count), &delivered, nullptr)) {
+        // A pipe whose writer has gone reports its end as an error of its own.
+        return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
     return delivered;
 }
 
@@ -148,6 +175,52 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
 bool is_terminal(Channel channel) {
     DWORD mode = 0;
     return ::GetConsoleMode(channel_handle(channel), &mode) != 0;
+}
+
+int terminal_columns(Channel channel) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(channel_handle(channel), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// A console tells of no change of its width: it is asked again at every redraw.
+void watch_terminal_size() {}
+
+bool terminal_resized() {
+    return true;
+}
+
+namespace {
+
+PreparedBlanking blanking;
+std::atomic<HANDLE> blanked_channel{nullptr};
+bool handler_set = false;
+
+BOOL WINAPI blank_on_control_event(DWORD) {
+    std::size_t count = 0;
+    const char* bytes = blanking.bytes(count);
+    DWORD written = 0;
+    if (count != 0)
+        ::WriteFile(blanked_channel.load(), bytes, static_cast<DWORD>(count), &written, nullptr);
+    return FALSE;  // the next handler, in the end the system's own, ends the process
+}
+
+}  // namespace
+
+void blank_line_on_interruption(Channel channel, int columns) {
+    if (columns <= 0) {
+        if (!handler_set) return;
+        ::SetConsoleCtrlHandler(blank_on_control_event, FALSE);
+        blanking.clear();
+        handler_set = false;
+        return;
+    }
+    blanked_channel.store(channel_handle(channel));
+    blanking.prepare(columns);
+    if (handler_set) return;
+    // A process started with Ctrl-C ignored keeps it ignored: the system does not call
+    // handlers for it then.
+    handler_set = ::SetConsoleCtrlHandler(blank_on_control_event, TRUE) != 0;
 }
 
 // The callers are found from the unwind tables that every x64 routine carries, not by frame

@@ -52,6 +52,7 @@ TEST_F(Conversion, EndingsByArgument) {
     std::filesystem::create_directory(dir / "a directory");
     std::filesystem::create_symlink(dir / "gone.stbk", dir / "dangling.stbk");
     write_file(dir / "--help", star_file_bytes({plain_star(7)}));
+    write_file(dir / "-h", star_file_bytes({plain_star(7)}));
     const std::string converted = header + plain_fields + ",,,\r\n";
     const std::string help = "--help: ";  // stands for the help text, checked below
     struct Case {
@@ -83,7 +84,10 @@ TEST_F(Conversion, EndingsByArgument) {
          1},
         {"--help", {"--help"}, help, "", 0},
         {"--help before a star file", {"--help", star_path()}, help, "", 0},
+        {"-h is --help", {"-h"}, help, "", 0},
         {"--version", {"--version"}, std::string("kestran ") + KESTRAN_VERSION + "\r\n", "", 0},
+        {"-V is --version", {"-V"}, std::string("kestran ") + KESTRAN_VERSION + "\r\n", "", 0},
+        {"-h is an option only as the first argument", {"./-h", "-h"}, converted, "", 0},
         {"a star file named --help, reached as ./--help", {"./--help"}, converted, "", 0},
         {"an option is exact: --HELP is a path", {"--HELP"}, "", not_found_text, 1},
     };
@@ -107,8 +111,8 @@ TEST_F(Conversion, EndingsByArgument) {
             EXPECT_LE(line.size(), 79u) << line;
             EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         }
-        for (const char* needed :
-             {"0 ", "1 ", "217 ", "TESKAR_RV.data", "current directory", "./--help", "man kestran"})
+        for (const char* needed : {"0 ", "1 ", "2 ", "217 ", "TESKAR_RV.data", "current directory",
+                                   "./--help", "./-", "--check-rv", "-h", "-V", "man kestran"})
             EXPECT_NE(text.find(needed, usage_text.size()), std::string::npos) << needed;
     }
 }

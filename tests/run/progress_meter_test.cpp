@@ -3,22 +3,28 @@
 // a failure, and it never changes a byte of the output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/personality.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/cannot_run.h"
 #include "support/failure_report_check.h"
 #include "support/fixture_files.h"
+#include "support/plain_star.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -33,6 +39,10 @@ class PseudoTerminal {
     // With `hang_up_after_first_bytes` the terminal goes away once something was written to
     // it, like a closed terminal window: every later write to it fails.
     bool open(bool hang_up_after_first_bytes = false) {
+        take_text();  // a terminal opened again starts afresh
+        if (master_ >= 0) ::close(master_);
+        text_.clear();
+        bytes_seen_ = 0;
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
         slave_path_ = ::ptsname(master_);
@@ -63,6 +73,12 @@ class PseudoTerminal {
         if (master_ >= 0) ::close(master_);
     }
     const std::string& path() const { return slave_path_; }
+    void set_columns(int columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        ::ioctl(slave_, TIOCSWINSZ, &size);
+    }
     std::size_t bytes_seen() const { return bytes_seen_; }
 
     // Everything written to the terminal; called once the child has ended.
@@ -131,6 +147,9 @@ class ProgressMeter : public ::testing::Test {
     static inline TempDir* dir = nullptr;
     static inline std::string reference;
     static inline std::chrono::duration<double> reference_time{};
+    // The summary line that follows the erased meter: every star is flagged, and those found
+    // are the rows whose field 10 is not empty.
+    static inline std::string summary;
 
     static std::filesystem::path star_path() { return *dir / "stars.stbk"; }
 
@@ -155,10 +174,23 @@ class ProgressMeter : public ::testing::Test {
             // With standard error a file, not even a run of seconds writes a byte there.
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(read_file(error_file), "");
-            if (reference_time.count() >= 3.5) return;
+            if (reference_time.count() >= 3.5) break;
             stars = static_cast<long>(static_cast<double>(stars) * 4.5 /
                                       std::max(reference_time.count(), 0.1));
         }
+        summary = summary_of(reference);
+    }
+    static std::string summary_of(const std::string& csv) {
+        long rows = 0, found = 0;
+        const std::vector<std::string> lines = crlf_lines(csv);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            ++rows;
+            std::size_t at = 0;
+            for (int comma = 0; comma < 9; ++comma) at = lines[i].find(',', at) + 1;
+            if (at < lines[i].size() && lines[i][at] != ',') ++found;
+        }
+        return std::to_string(rows) + " stars written, " + std::to_string(rows) +
+               " flagged with RV data, " + std::to_string(found) + " found in TESKAR_RV.data\r\n";
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -198,7 +230,7 @@ TEST_F(ProgressMeter, ShownOnATerminalWhileOutputGoesToAFileThenErased) {
     std::string draws, after;
     split_at_erasing(shown, draws, after);
     expect_meter_draws(draws);
-    EXPECT_EQ(after, "") << "the meter must be erased last";
+    EXPECT_EQ(after, summary) << "the meter must be erased, then the summary written";
 }
 
 TEST_F(ProgressMeter, NotShownWhenStandardOutputIsATerminalToo) {
@@ -270,6 +302,245 @@ TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
     split_at_erasing(terminal.take_text(), draws, after);
     expect_meter_draws(draws);
     EXPECT_EQ(after, without_terminal.standard_error);
+}
+
+// The draws of a meter, each without its carriage return and trailing blanks.
+std::vector<std::string> draws_of(std::string_view draws) {
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < draws.size();) {
+        std::size_t next = draws.find('\r', at + 1);
+        if (next == std::string_view::npos) next = draws.size();
+        std::string draw(draws.substr(at + 1, next - at - 1));
+        EXPECT_EQ(draw.find_first_of("\n\x1b"), std::string::npos) << draw;
+        draw.erase(draw.find_last_not_of(' ') + 1);
+        found.push_back(draw);
+        at = next;
+    }
+    return found;
+}
+
+// The forms of the meter, longest first: 0, 1, 2; -1 for a text of no form.
+int form_of(const std::string& draw, bool counted) {
+    static const std::regex counted_forms[] = {
+        std::regex(R"(\d+/\d+ stars \d+% \d+ rows/s elapsed \d+:\d\d:\d\d left \d+:\d\d:\d\d)"),
+        std::regex(R"(\d+/\d+ stars \d+% left \d+:\d\d:\d\d)"),
+        std::regex(R"(\d+% left \d+:\d\d:\d\d)"),
+    };
+    static const std::regex uncounted_forms[] = {
+        std::regex(R"(\d+ stars \d+ rows/s elapsed \d+:\d\d:\d\d)"),
+        std::regex(R"(\d+ stars \d+ rows/s)"),
+        std::regex(R"(\d+ stars)"),
+    };
+    for (int form = 0; form < 3; ++form)
+        if (std::regex_match(draw, (counted ? counted_forms : uncounted_forms)[form])) return form;
+    return -1;
+}
+
+// Runs watched with the terminal `columns` wide; `while_shown` gets the child's pid once the
+// meter has been drawn. `extra` runs in the child first (a signal's disposition).
+class WatchedRun : public ProgressMeter {
+  protected:
+    RunResult run_watched(int columns, const std::function<void(pid_t)>& while_shown,
+                          bool through_pipe = false, const std::function<void()>& extra = {}) {
+        terminal.set_columns(columns);
+        output_file = (dir->path() / "out.csv").string();
+        const std::string pid_file = (dir->path() / "pid").string();
+        std::filesystem::remove(pid_file);
+        RunOptions options = in_directory(dir->path());
+        const std::string terminal_path = terminal.path();
+        options.in_child_before_exec = [&] {
+            if (extra) extra();
+            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+            char digits[24];
+            const int length = std::snprintf(digits, sizeof digits, "%d", ::getpid());
+            const int descriptor = ::open(pid_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (descriptor < 0 || ::write(descriptor, digits, length) != length) ::_exit(125);
+            ::close(descriptor);
+        };
+        std::vector<std::string> arguments = {star_path().string()};
+        if (through_pipe) {
+            // The star file comes through a pipe; the path goes to the shell as an argument.
+            options.wrapper = {"sh", "-c", "cat -- \"$2\" | \"$0\" \"$1\""};
+            arguments = {"-", star_path().string()};
+        }
+        std::atomic<bool> finished = false;
+        std::thread watcher([&] {
+            while (terminal.bytes_seen() == 0 && !finished)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pid_t pid = 0;
+            std::ifstream(pid_file) >> pid;
+            // Under the pipe the pid noted is the shell's: nothing is sent there.
+            if (!through_pipe && pid > 0 && !finished) while_shown(pid);
+        });
+        RunResult result = run_kestran(arguments, options);
+        finished = true;
+        watcher.join();
+        return result;
+    }
+    std::string output_file;
+};
+
+TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
+    struct Case {
+        int columns;
+        int form;  // -1: nothing drawn at all
+    };
+    for (const Case c : {Case{100, 0}, Case{50, 1}, Case{25, 2}, Case{19, -1}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns");
+        const RunResult result = run_watched(c.columns, [](pid_t) {});
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(read_file(output_file) == reference);
+        std::string draws, after;
+        split_at_erasing(terminal.take_text(), draws, after);
+        if (c.form < 0) {
+            EXPECT_EQ(draws, "");
+            EXPECT_EQ(after, summary);
+        } else {
+            EXPECT_EQ(after, summary);
+            ASSERT_FALSE(draws.empty());
+            for (const std::string& draw : draws_of(draws)) {
+                EXPECT_LT(draw.size(), static_cast<std::size_t>(c.columns)) << draw;
+                EXPECT_EQ(form_of(draw, true), c.form) << draw;
+            }
+        }
+        ASSERT_TRUE(terminal.open());
+    }
+}
+
+// Made narrower while the meter shows: once the meter has seen the change it draws the short
+// form only, never past the new width.
+TEST_F(WatchedRun, AskedAgainAfterAResize) {
+    const RunResult result = run_watched(100, [&](pid_t pid) {
+        terminal.set_columns(25);
+        ::kill(pid, SIGWINCH);
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(read_file(output_file) == reference);
+    std::string draws, after;
+    split_at_erasing(terminal.take_text(), draws, after);
+    EXPECT_EQ(after, summary);
+    const std::vector<std::string> seen = draws_of(draws);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(form_of(seen.front(), true), 0) << seen.front();
+    EXPECT_EQ(form_of(seen.back(), true), 2) << seen.back();
+    bool narrowed = false;
+    for (const std::string& draw : seen) {
+        narrowed |= form_of(draw, true) == 2;
+        if (narrowed) {
+            EXPECT_LT(draw.size(), 25u) << draw;
+        }
+        EXPECT_EQ(form_of(draw, true), narrowed ? 2 : 0) << draw;
+    }
+}
+
+// An interruption erases the meter, then the process dies by that same signal: no report, and
+// the output holds whole rows of the catalogue.
+TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const RunResult result = run_watched(
+            80, [&](pid_t pid) { ::kill(pid, signal_number); }, false,
+            [] {
+                for (int usual : {SIGINT, SIGTERM, SIGHUP}) std::signal(usual, SIG_DFL);
+            });
+        EXPECT_EQ(result.terminating_signal, signal_number);
+        const std::string output = read_file(output_file);
+        EXPECT_LT(output.size(), reference.size());
+        EXPECT_EQ(reference.compare(0, output.size(), output), 0);
+        ASSERT_GE(output.size(), 2u);
+        EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+        std::string draws, after;
+        split_at_erasing(terminal.take_text(), draws, after);
+        expect_meter_draws(draws);
+        EXPECT_EQ(after, "") << "the meter must be erased last, and nothing else written";
+        ASSERT_TRUE(terminal.open());
+    }
+}
+
+// An interruption that was ignored when the run started stays ignored.
+TEST_F(WatchedRun, AnIgnoredInterruptionStaysIgnored) {
+    const RunResult result = run_watched(
+        80, [](pid_t pid) { ::kill(pid, SIGTERM); }, false, [] { std::signal(SIGTERM, SIG_IGN); });
+    EXPECT_EQ(result.terminating_signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(read_file(output_file) == reference);
+}
+
+// From a pipe the meter has no count: rows and rate, no percentage, no time left.
+TEST_F(WatchedRun, FromAPipeRowsAndRateOnly) {
+    for (const int columns : {100, 22}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const RunResult result = run_watched(
+            columns, [](pid_t) {}, true);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(read_file(output_file) == reference);
+        std::string draws, after;
+        split_at_erasing(terminal.take_text(), draws, after);
+        EXPECT_EQ(after, summary);
+        ASSERT_FALSE(draws.empty());
+        for (const std::string& draw : draws_of(draws)) {
+            EXPECT_LT(draw.size(), static_cast<std::size_t>(columns)) << draw;
+            EXPECT_EQ(form_of(draw, false), columns == 100 ? 0 : 2) << draw;
+        }
+        ASSERT_TRUE(terminal.open());
+    }
+}
+
+// After a run with an RV file, the person watching sees what the lookup matched: a line kept
+// on the terminal. Nobody else sees it.
+TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
+    TempDir dir;
+    std::vector<kestran::records::T_STAR> stars;
+    for (std::uint64_t id : {1, 2, 3, 4, 5}) stars.push_back(plain_star(id));
+    for (std::size_t i : {0, 1, 3, 4}) stars[i].flags |= kestran::records::HASRV;
+    write_file(dir / "stars.stbk", star_file_bytes(stars));
+    // 3 is found but not flagged; 2 is flagged but missing; 5 is flagged, present, and lost
+    // to the order of the file.
+    const Bytes rv = rv_file_bytes({{1, 1.0f, 1.0f, 1.0f, 1.0f},
+                                    {3, 1.0f, 1.0f, 1.0f, 1.0f},
+                                    {4, 1.0f, 1.0f, 1.0f, 1.0f},
+                                    {0xFFFFFFFFFFFFFFFF, 1.0f, 1.0f, 1.0f, 1.0f},
+                                    {5, 1.0f, 1.0f, 1.0f, 1.0f}});
+    struct Case {
+        const char* why;
+        bool rv_file;
+        bool output_on_terminal;
+        std::vector<std::string> arguments;
+        std::string on_terminal;
+    };
+    const std::string summary =
+        "5 stars written, 4 flagged with RV data, 2 found in TESKAR_RV.data\r\n";
+    const Case cases[] = {
+        {"a run watched", true, false, {"stars.stbk"}, summary},
+        {"the same catalogue from standard input", true, false, {"-"}, summary},
+        {"no RV file, no summary", false, false, {"stars.stbk"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.rv_file)
+            write_file(dir / "TESKAR_RV.data", rv);
+        else
+            std::filesystem::remove(dir / "TESKAR_RV.data");
+        PseudoTerminal terminal;
+        if (!terminal.open()) KESTRAN_CANNOT_RUN("no pseudo-terminal here");
+        const std::string output_file = (dir / "out.csv").string();
+        const std::string star_file = (dir / "stars.stbk").string();
+        const std::string terminal_path = terminal.path();
+        RunOptions options = in_directory(dir.path());
+        options.in_child_before_exec = [&] {
+            open_as(star_file, STDIN_FILENO, O_RDONLY);
+            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+        };
+        const RunResult result = run_kestran(c.arguments, options);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(terminal.take_text(), c.on_terminal);
+        // The output is what a run without terminal writes.
+        const RunResult plain = run_kestran({"stars.stbk"}, in_directory(dir.path()));
+        EXPECT_EQ(plain.standard_error, "");
+        EXPECT_EQ(read_file(output_file), plain.standard_output);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //   process_driver KESTRAN_EXE WORK_DIRECTORY
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -52,7 +53,7 @@ struct Child {
 // Starts `exe` with `command_line` exactly as given; `output` replaces the captured standard
 // output when not null.
 Child start(const std::wstring& exe, std::wstring command_line, const std::wstring& directory,
-            HANDLE output = nullptr) {
+            HANDLE output = nullptr, HANDLE input = nullptr) {
     Child child;
     HANDLE out_write = nullptr, err_write = nullptr;
     if (output == nullptr) make_pipe(child.out_read, out_write);
@@ -60,7 +61,7 @@ Child start(const std::wstring& exe, std::wstring command_line, const std::wstri
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdInput = input != nullptr ? input : ::GetStdHandle(STD_INPUT_HANDLE);
     start.hStdOutput = output != nullptr ? output : out_write;
     start.hStdError = err_write;
     if (!::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -241,6 +242,75 @@ void output_cases(const std::wstring& exe, const std::wstring& dir) {
           "no usable standard output: Disk Full, 217", none.err);
 }
 
+// Standard input is a pipe fed in pieces that cut the records: the same rows as the file.
+void standard_input_cases(const std::wstring& exe, const std::wstring& dir) {
+    std::puts("a star file read to its end from standard input (-):");
+    for (const int records : {0, 1, 3}) {
+        for (const int tail : {0, 20}) {
+            std::string bytes;
+            unsigned char record[39] = {};
+            for (int i = 0; i < records; ++i) {
+                record[0] = static_cast<unsigned char>(10 + i);
+                bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+            }
+            bytes.append(static_cast<std::size_t>(tail), '\x7f');
+            HANDLE file = ::CreateFileW((dir + L"\\piped.stbk").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            ::CloseHandle(file);
+            const RunResult expected = run(exe, L"kestran.exe piped.stbk", dir);
+
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            HANDLE read_end = nullptr, write_end = nullptr;
+            if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) std::abort();
+            ::SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+            Child child = start(exe, L"kestran.exe -", dir, nullptr, read_end);
+            ::CloseHandle(read_end);
+            for (std::size_t at = 0; at < bytes.size(); at += 17) {
+                const DWORD piece =
+                    static_cast<DWORD>(std::min<std::size_t>(17, bytes.size() - at));
+                ::WriteFile(write_end, bytes.data() + at, piece, &written, nullptr);
+                ::Sleep(1);
+            }
+            ::CloseHandle(write_end);
+            const RunResult got = finish(child);
+            const std::string what = std::to_string(records) + " records and " +
+                                     std::to_string(tail) + " bytes through a pipe";
+            check(got.status == 0 && expected.status == 0 && got.err.empty() &&
+                      got.out == expected.out,
+                  what.c_str(), got.out + got.err);
+        }
+    }
+}
+
+// What only the Windows program has: its help points into the ZIP, and its manifest makes it
+// long-path aware.
+void windows_cases(const std::wstring& exe, const std::wstring& dir) {
+    std::puts("the Windows program:");
+    const RunResult help = run(exe, L"kestran.exe -h", dir);
+    const std::string last = "Reference: kestran.txt, beside kestran.exe in the ZIP\r\n";
+    check(help.status == 0 && help.out.size() > last.size() &&
+              help.out.compare(help.out.size() - last.size(), last.size(), last) == 0 &&
+              help.out.find("man kestran") == std::string::npos,
+          "-h ends by pointing to kestran.txt, not to man", help.out);
+
+    HMODULE image = ::LoadLibraryExW(exe.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HRSRC found = image != nullptr
+                      ? ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))
+                      : nullptr;
+    std::string manifest;
+    if (found != nullptr) {
+        const char* text = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+        if (text != nullptr) manifest.assign(text, ::SizeofResource(image, found));
+    }
+    if (image != nullptr) ::FreeLibrary(image);
+    check(manifest.find("longPathAware>true</") != std::string::npos,
+          "the manifest of kestran.exe (resource 1 of type RT_MANIFEST) says longPathAware",
+          manifest);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -264,6 +334,8 @@ int wmain(int argc, wchar_t** argv) {
     command_line_cases(exe, dir);
     sharing_cases(exe, dir);
     output_cases(exe, dir);
+    standard_input_cases(exe, dir);
+    windows_cases(exe, dir);
     std::printf("%d failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -76,6 +76,9 @@ void files(const std::wstring& dir) {
     std::uint64_t size = 0;
     check(opened.is_open() && opened.size_in_bytes(size) && size == 10,
           "a file opens and has its size");
+    bool regular = false;
+    check(opened.size_in_bytes(size, regular) && regular && size == 10,
+          "a file on disk is a regular file, with its size");
     unsigned char bytes[8] = {};
     check(opened.read_at(6, bytes, 8) == 4 && bytes[0] == '6' && bytes[3] == '9',
           "a read at an offset near the end");
@@ -90,6 +93,24 @@ void files(const std::wstring& dir) {
 
     os::ReadOnlyFile moved = std::move(sequential);
     check(moved.is_open() && !sequential.is_open(), "a moved file has one owner");
+
+    // Standard input from a pipe: no size that counts, and its end once the writer has gone.
+    HANDLE pipe_read = nullptr, pipe_write = nullptr;
+    ::CreatePipe(&pipe_read, &pipe_write, nullptr, 0);
+    const HANDLE usual_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetStdHandle(STD_INPUT_HANDLE, pipe_read);
+    os::ReadOnlyFile input = os::ReadOnlyFile::standard_input();
+    ::SetStdHandle(STD_INPUT_HANDLE, usual_input);
+    ::CloseHandle(pipe_read);
+    DWORD written = 0;
+    ::WriteFile(pipe_write, "abc", 3, &written, nullptr);
+    ::CloseHandle(pipe_write);
+    size = 99;
+    regular = true;
+    check(input.is_open() && input.size_in_bytes(size, regular) && !regular && size == 0,
+          "a pipe as standard input is no regular file");
+    check(input.read_next(bytes, 8) == 3 && bytes[2] == 'c', "a pipe delivers what was written");
+    check(input.read_next(bytes, 8) == 0, "a pipe whose writer has gone is at its end");
 
     HANDLE writer = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
