@@ -10,7 +10,6 @@ mark, because the peak that the system keeps for a child also counts the pages o
 interpreter it was started from.
 """
 import os
-import resource
 import subprocess
 import sys
 import tempfile

@@ -5,6 +5,7 @@ empty fields as missing values, and source ids as exact 64-bit integers.
 
 Run by run-interop, with KESTRAN_BINARY and KESTRAN_SAMPLE_DIR in the environment.
 """
+import importlib
 import math
 import os
 import shutil
@@ -236,7 +237,7 @@ class Pandas(ReaderChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         try:
-            import pandas  # noqa: F401
+            importlib.import_module("pandas")
         except ImportError as missing:
             raise AssertionError("pandas is missing: run tools/install-build-deps interop "
                                  "(Debian package python3-pandas)") from missing
@@ -256,7 +257,7 @@ class Astropy(ReaderChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         try:
-            import astropy  # noqa: F401
+            importlib.import_module("astropy")
         except ImportError as missing:
             raise AssertionError("astropy is missing: run tools/install-build-deps interop "
                                  "(Debian package python3-astropy)") from missing
