@@ -39,6 +39,10 @@ class StarFileReader {
     }
 
   private:
+    // The most whole records that fit in 64 KiB: one read per 1,680 rows. Larger blocks were
+    // measured and gained nothing but memory. The price is deliberate and documented (manual
+    // page, INPUT): a file cut during the run still yields the records of the last block,
+    // up to 1,680 rows past its new end, before "Read past end of file".
     static constexpr std::size_t buffer_size =
         std::size_t{1680} * records::star_record_size;  // 65,520
 
