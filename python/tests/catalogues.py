@@ -1,7 +1,8 @@
 """The edge catalogue, written record by record with struct, and the numbers its CSV texts
 stand for.
 
-The record layouts are those of tests/support/star_records.py.
+The record layouts are those of tests/support/star_records.py; the cases are those of the
+reader checks (tests/interop/catalogue_files.py), special values and high ids in one file.
 """
 import csv
 import io
@@ -9,14 +10,13 @@ import os
 import sys
 from dataclasses import dataclass, field
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "support"))
-from star_records import HASRV, IDPMRA, LARGEST_SINGLE, RV, Star  # noqa: E402,F401
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests")
+sys.path.insert(0, os.path.join(TESTS, "support"))
+sys.path.insert(0, os.path.join(TESTS, "interop"))
+from star_records import RV  # noqa: E402
+import catalogue_files as interop  # noqa: E402
 
 INTEGER_COLUMNS = {"source_id", "PMRA", "PMDec"}
-
-NAN, INF = float("nan"), float("inf")
-LOW, HIGH = -32768, 32767
 
 
 @dataclass
@@ -34,26 +34,19 @@ class Catalogue:
         return star_path, rv_path
 
 
-EDGES = Catalogue(
-    stars=[
-        Star(0, ra=NAN, dec=INF, parallax=LOW, pmra=LOW, pmdec=LOW, g=LOW, bp=LOW, rp=LOW),
-        Star(2**63 - 1, ra=-INF, dec=-0.0, parallax=HIGH, pmra=HIGH, pmdec=HIGH, g=HIGH,
-             bp=HIGH, rp=HIGH),
-        Star(2**63, ra=5e-324, dec=-1.7976931348623157e308),
-        Star(2**64 - 1, ra=359.99999999999994, dec=0.1),
-        Star(2**53 + 1, flags=0),  # every optional field empty
-        Star(12345, flags=HASRV),  # flagged, but the RV file has no record of it
-        Star(777, ra=-0.0, dec=2.5e-5, flags=HASRV | IDPMRA, pmra=0),
-    ],
-    rv_records=[
-        (0, NAN, INF, NAN, -1.0),
-        (2**63 - 1, INF, 1e20, 1e30, LARGEST_SINGLE),  # fixed texts of 10**20 to 10**38
-        (2**63, -INF, 0.0, 2.5, 1e38),
-        (2**64 - 1, -0.0, 5778.0, -0.0, 3.5),
-        (777, 1e30, 1e-30, 0.0005, 1e25),
-        (778, 1.0, 1.0, 1.0, 1.0),  # no star of this id
-    ],
-)
+def one_file(*catalogues):
+    """The stars of the catalogues one after the other, and their RV records; an id that two
+    of them give an RV record keeps the first, so that the lookup has one record to find."""
+    rv_records = {}
+    for catalogue in catalogues:
+        for record in catalogue.rv_records:
+            rv_records.setdefault(record.source_id, (record.source_id, record.rv, record.teff,
+                                                     record.radius, record.luminosity))
+    return Catalogue(stars=[star for catalogue in catalogues for star in catalogue.stars],
+                     rv_records=list(rv_records.values()))
+
+
+EDGES = one_file(interop.SPECIAL_VALUES, interop.HIGH_IDS)
 
 
 def expected_rows(csv_bytes):

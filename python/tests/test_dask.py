@@ -26,17 +26,21 @@ def client():
     environment.undo()
 
 
-@pytest.mark.parametrize("per_partition, partitions", [(2, 4), (7, 1), (1000, 1)])
+# "all": one partition that holds the catalogue exactly.
+@pytest.mark.parametrize("per_partition", [2, "all", 1000])
 @pytest.mark.parametrize("with_rv", [True, False], ids=["with RV file", "without RV file"])
-def test_the_computed_frame_is_read_stars(per_partition, partitions, with_rv, client, edges):
+def test_the_computed_frame_is_read_stars(per_partition, with_rv, client, edges):
     import kestran.dask
     rv_path = edges.rv_path if with_rv else None
+    expected = kestran.read_stars(edges.star_path, rv_path=rv_path)
+    count = len(expected)
+    if per_partition == "all":
+        per_partition = count
     stars = kestran.dask.read_stars(edges.star_path, rv_path=rv_path,
                                     stars_per_partition=per_partition)
-    expected = kestran.read_stars(edges.star_path, rv_path=rv_path)
-    assert stars.npartitions == partitions
+    assert stars.npartitions == -(-count // per_partition)
     assert stars.known_divisions
-    assert stars.divisions == tuple(range(0, 7, per_partition)) + (6,)
+    assert stars.divisions == tuple(range(0, count, per_partition)) + (count - 1,)
     assert (stars.dtypes == expected.dtypes).all()
     computed = stars.compute()
     assert computed.equals(expected)
@@ -105,5 +109,5 @@ def test_a_star_file_that_only_the_workers_see_is_sized_by_a_worker(client, edge
     # Only here, in the process that makes the graph: the workers see the file as it is.
     monkeypatch.setattr(os.path, "exists", lambda path: path != hidden and real_exists(path))
     stars = kestran.dask.read_stars(hidden, stars_per_partition=3)
-    assert stars.divisions == (0, 3, 6, 6)
+    assert stars.divisions == tuple(range(0, len(expected), 3)) + (len(expected) - 1,)
     assert stars.compute().equals(expected)

@@ -71,6 +71,7 @@ SPECIAL_VALUES = Catalogue(
         # Every int16 extreme in every field: -32768 must not come back as a null.
         Star(11, parallax=-32768, pmra=-32768, pmdec=-32768, g=-32768, bp=-32768, rp=-32768),
         Star(12, parallax=32767, pmra=32767, pmdec=32767, g=32767, bp=32767, rp=32767),
+        Star(777, ra=-0.0, dec=2.5e-5, flags=HASRV | IDPMRA, pmra=0),  # a proper motion of 0
     ],
     rv_records=[
         RvRecord(0, rv=NAN),
@@ -81,6 +82,7 @@ SPECIAL_VALUES = Catalogue(
         # Fixed texts of 21 and 39 digits before the point, among ordinary values.
         RvRecord(11, rv=1e20, teff=1e20, radius=1e38, luminosity=LARGEST_SINGLE),
         RvRecord(12, rv=-1e38, teff=1e30, radius=1e20, luminosity=1e38),
+        RvRecord(777, rv=1e30, teff=1e-30, radius=-0.0, luminosity=1e25),
         RvRecord(8),  # no star of this id
     ],
 )
@@ -89,7 +91,9 @@ SPECIAL_VALUES = Catalogue(
 HIGH_IDS = Catalogue(
     stars=[Star(2**64 - 1), Star(2**63), Star(2**63 + 1, flags=HASRV), Star(2**53 + 1), Star(1),
            Star(0, flags=HASRV), Star(2**63 - 1)],
-    rv_records=[RvRecord(0, rv=1e20, luminosity=1e38), RvRecord(2**63 + 1, rv=-3.25)],
+    # The largest id is found too: the bisection's last position.
+    rv_records=[RvRecord(0, rv=1e20, luminosity=1e38), RvRecord(2**63 + 1, rv=-3.25),
+                RvRecord(2**64 - 1, rv=-0.0, radius=-0.0, luminosity=3.5)],
 )
 
 
