@@ -9,8 +9,7 @@ import os
 import sys
 from dataclasses import dataclass, field
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from star_records import HASRV, IDPMRA, LARGEST_SINGLE, RV, Star  # noqa: E402,F401
 
 INTEGER_COLUMNS = {"source_id", "PMRA", "PMDec"}
