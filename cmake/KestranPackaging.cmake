@@ -37,7 +37,7 @@ endif()
 # Debian ships manual pages compressed; `cmake --install` leaves them as they are.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-man-pages.cmake)
 
-# lintian runs on the package in the package test (tools/run-tests). These tags are
+# lintian runs on the package in the package test (tests/package/run-package-test). These tags are
 # expected, for the reasons given; any other warning or error fails the test.
 #   syntax-error-in-debian-changelog: changelog.gz is the project's own CHANGELOG.md, not a
 #     changelog in Debian's format; the package is made by CPack from the install rules, not

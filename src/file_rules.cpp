@@ -1,10 +1,12 @@
 #include "file_rules.h"
 
 #include "failure/operation_check.h"
+#include "failure/os_failure.h"
 
 namespace kestran {
 
 using failure::check_operation;
+using failure::os_failure;
 using failure::set_pending_failure;
 
 bool path_exists(const os::PathText& path) {
@@ -13,28 +15,29 @@ bool path_exists(const os::PathText& path) {
 
 os::ReadOnlyFile open_existing_for_reading(const os::PathText& path) {
     os::ReadOnlyFile file = os::ReadOnlyFile::open_existing(path);
-    if (!file.is_open()) set_pending_failure(os::last_error_cause());
+    if (!file.is_open()) set_pending_failure(os_failure(os::last_system_error()));
     check_operation();
     return file;
 }
 
 std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size) {
     std::uint64_t size = 0;
-    if (!file.size_in_bytes(size)) set_pending_failure(os::last_error_cause());
+    if (!file.size_in_bytes(size)) set_pending_failure(os_failure(os::last_system_error()));
     check_operation();
     return static_cast<std::int64_t>(size / static_cast<std::uint64_t>(record_size));
 }
 
 std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, bool& regular) {
     std::uint64_t size = 0;
-    if (!file.size_in_bytes(size, regular)) set_pending_failure(os::last_error_cause());
+    if (!file.size_in_bytes(size, regular))
+        set_pending_failure(os_failure(os::last_system_error()));
     check_operation();
     return static_cast<std::int64_t>(size / static_cast<std::uint64_t>(record_size));
 }
 
 os::ReadOnlyFile open_standard_input() {
     os::ReadOnlyFile file = os::ReadOnlyFile::standard_input();
-    if (!file.is_open()) set_pending_failure(os::last_error_cause());
+    if (!file.is_open()) set_pending_failure(os_failure(os::last_system_error()));
     check_operation();
     return file;
 }

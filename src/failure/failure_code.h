@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "os/system.h"
-
 namespace kestran::failure {
 
 using FailureCode = std::uint16_t;
@@ -26,8 +24,13 @@ inline constexpr FailureCode file_not_open_for_output = 105;
 inline constexpr FailureCode invalid_input = 106;
 
 // What an open, size query or move that the operating system refused fails with: the code
-// of its cause, or for an error without a code of its own the system's number, `unnamed`.
-using OsFailure = os::ErrorCause;
+// of its cause, or for an error without a code of its own the system's number, `unnamed`, so
+// it takes the unknown message even when that number equals a named code.
+struct OsFailure {
+    FailureCode failure_code = no_failure;
+    bool unnamed = false;
+    friend bool operator==(const OsFailure&, const OsFailure&) = default;
+};
 
 // Room for the longest message: "Unknown Run-Time error : 65535".
 using MessageBuffer = std::array<char, 40>;

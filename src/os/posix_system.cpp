@@ -41,29 +41,30 @@ bool names_existing_file(const PathText& path) {
     return !path.empty() && ::stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
 }
 
-ErrorCause error_cause(int system_error_number) {
+// EBADF is left among the others: on this platform its number has never taken a message.
+SystemError system_error(int system_error_number) {
     switch (system_error_number) {
         case ENOENT:
-            return {2, false};
+            return {ErrorKind::missing_file, system_error_number};
         case ENOTDIR:
         case ENAMETOOLONG:
-            return {3, false};
+            return {ErrorKind::unusable_path, system_error_number};
         case EMFILE:
         case ENFILE:
-            return {4, false};
+            return {ErrorKind::too_many_open_files, system_error_number};
         case EACCES:
         case EPERM:
         case EEXIST:
-            return {5, false};
+            return {ErrorKind::access_refused, system_error_number};
         case ENOSPC:
-            return {101, false};
+            return {ErrorKind::disk_full, system_error_number};
         default:
-            return {static_cast<std::uint16_t>(system_error_number), true};
+            return {ErrorKind::other, system_error_number};
     }
 }
 
-ErrorCause last_error_cause() {
-    return error_cause(last_error_number);
+SystemError last_system_error() {
+    return system_error(last_error_number);
 }
 
 NativeHandle ReadOnlyFile::invalid_handle() {

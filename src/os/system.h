@@ -34,22 +34,30 @@ void prepare_process();
 // An entry that the file system reports and that is not a directory; an empty path is none.
 bool names_existing_file(const PathText& path);
 
-// The cause of a failed open or size query, in the numbering of the failure-code table:
-// a missing file 2, a missing directory or a name too long 3, too many open files 4, refused
-// access or a sharing conflict 5, a full disk 101; any other error keeps the system's own
-// number and is `unnamed`, so it takes the unknown message even when that number equals a
-// named code.
-struct ErrorCause {
-    std::uint16_t failure_code = 0;
-    bool unnamed = false;
-    friend bool operator==(const ErrorCause&, const ErrorCause&) = default;
+// What kind of error a failed open or size query met, in the system's own neutral terms; what
+// it means to the user (a failure code and its message) is decided in failure/, not here.
+enum class ErrorKind {
+    missing_file,         // the file does not exist
+    unusable_path,        // a directory on the path does not exist, or the name is too long
+    too_many_open_files,  // of the process or of the system
+    access_refused,       // missing permission, a sharing conflict, an entry in the way
+    disk_full,
+    invalid_handle,  // where the platform names it apart from the others
+    invalid_drive,   // where the platform has drives
+    other,           // none of these: only the number tells what happened
 };
 
-// The system's error number as the platform reports it (errno, GetLastError()), mapped.
-ErrorCause error_cause(int system_error_number);
+struct SystemError {
+    ErrorKind kind = ErrorKind::other;
+    int number = 0;  // the system's own error number (errno, GetLastError())
+    friend bool operator==(const SystemError&, const SystemError&) = default;
+};
 
-// The cause of the latest failed call of this interface on this thread.
-ErrorCause last_error_cause();
+// The system's error number as the platform reports it, with its kind.
+SystemError system_error(int system_error_number);
+
+// The error of the latest failed call of this interface on this thread.
+SystemError last_system_error();
 
 // The one owner of an open file: opened for reading only (sharing reading only where the
 // platform has sharing modes), closed when the owner goes. A failed close is no failure: the
@@ -63,16 +71,16 @@ class ReadOnlyFile {
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    // An existing file; the result is not open when the system refused (last_error_cause()).
+    // An existing file; the result is not open when the system refused (last_system_error()).
     static ReadOnlyFile open_existing(const PathText& path);
 
     // The standard input of the process, owned apart from it: closing the owner leaves
-    // standard input as it was. Not open when the system refused (last_error_cause()).
+    // standard input as it was. Not open when the system refused (last_system_error()).
     static ReadOnlyFile standard_input();
 
     bool is_open() const;
 
-    // False when the system refused (last_error_cause()).
+    // False when the system refused (last_system_error()).
     bool size_in_bytes(std::uint64_t& size) const;
 
     // The same one query, telling also whether the file is a regular file, which has a size;

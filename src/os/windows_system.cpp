@@ -45,31 +45,35 @@ bool names_existing_file(const PathText& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-ErrorCause error_cause(int system_error_number) {
+SystemError system_error(int system_error_number) {
     switch (system_error_number) {
         case ERROR_FILE_NOT_FOUND:
-            return {2, false};
+            return {ErrorKind::missing_file, system_error_number};
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_BAD_PATHNAME:
-            return {3, false};
+            return {ErrorKind::unusable_path, system_error_number};
         case ERROR_TOO_MANY_OPEN_FILES:
-            return {4, false};
+            return {ErrorKind::too_many_open_files, system_error_number};
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return {5, false};
+            return {ErrorKind::access_refused, system_error_number};
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return {101, false};
+            return {ErrorKind::disk_full, system_error_number};
+        case ERROR_INVALID_HANDLE:
+            return {ErrorKind::invalid_handle, system_error_number};
+        case ERROR_INVALID_DRIVE:
+            return {ErrorKind::invalid_drive, system_error_number};
         default:
-            return {static_cast<std::uint16_t>(system_error_number), true};
+            return {ErrorKind::other, system_error_number};
     }
 }
 
-ErrorCause last_error_cause() {
-    return error_cause(static_cast<int>(last_error));
+SystemError last_system_error() {
+    return system_error(static_cast<int>(last_error));
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include "failure/os_failure.h"
 
 namespace {
 
@@ -43,36 +43,34 @@ TEST(FailureMessage, EveryCodeHasItsText) {
     }
 }
 
-TEST(FailureCode, OperatingSystemErrorsOfOpensAndMoves) {
+TEST(FailureCode, KindsOfSystemErrors) {
+    using kestran::os::ErrorKind;
     struct Case {
-        int error;
+        kestran::os::SystemError error;
         OsFailure failure;
         const char* message;
     };
     const Case cases[] = {
-        {ENOENT, {2, false}, "File not found"},
-        {ENOTDIR, {3, false}, "Invalid filename"},
-        {ENAMETOOLONG, {3, false}, "Invalid filename"},
-        {EMFILE, {4, false}, "Too many open files"},
-        {ENFILE, {4, false}, "Too many open files"},
-        {EACCES, {5, false}, "Access denied"},
-        {EPERM, {5, false}, "Access denied"},
-        {EEXIST, {5, false}, "Access denied"},
-        {ENOSPC, {101, false}, "Disk Full"},
-        {ELOOP, {ELOOP, true}, "Unknown Run-Time error : 040"},
-        // Errors whose numbers equal codes with a message of their own keep the number but
-        // not that message.
-        {EIO, {EIO, true}, "Unknown Run-Time error : 005"},
-        {EINTR, {EINTR, true}, "Unknown Run-Time error : 004"},
-        {ENXIO, {ENXIO, true}, "Unknown Run-Time error : 006"},
-        {ENETDOWN, {ENETDOWN, true}, "Unknown Run-Time error : 100"},
+        {{ErrorKind::missing_file, 1002}, {2, false}, "File not found"},
+        {{ErrorKind::unusable_path, 1003}, {3, false}, "Invalid filename"},
+        {{ErrorKind::too_many_open_files, 1004}, {4, false}, "Too many open files"},
+        {{ErrorKind::access_refused, 1005}, {5, false}, "Access denied"},
+        {{ErrorKind::invalid_handle, 1006}, {6, false}, "Invalid file handle"},
+        {{ErrorKind::invalid_drive, 1015}, {15, false}, "Invalid drive specified"},
+        {{ErrorKind::disk_full, 1101}, {101, false}, "Disk Full"},
+        // Any other error keeps the system's number, and the unknown form even where that
+        // number equals a code with a message of its own.
+        {{ErrorKind::other, 39}, {39, true}, "Unknown Run-Time error : 039"},
+        {{ErrorKind::other, 5}, {5, true}, "Unknown Run-Time error : 005"},
+        {{ErrorKind::other, 6}, {6, true}, "Unknown Run-Time error : 006"},
+        {{ErrorKind::other, 100}, {100, true}, "Unknown Run-Time error : 100"},
+        {{ErrorKind::other, 1234}, {1234, true}, "Unknown Run-Time error : 1234"},
     };
     for (const auto& c : cases) {
-        const OsFailure failure = kestran::os::error_cause(c.error);
-        EXPECT_EQ(failure, c.failure) << c.error;
+        const OsFailure failure = os_failure(c.error);
+        EXPECT_EQ(failure, c.failure) << c.message;
         MessageBuffer buffer;
-        EXPECT_EQ(failure_message(failure.failure_code, failure.unnamed, buffer), c.message)
-            << c.error;
+        EXPECT_EQ(failure_message(failure.failure_code, failure.unnamed, buffer), c.message);
     }
 }
 

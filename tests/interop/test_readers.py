@@ -3,7 +3,7 @@ with the settings that docs/reading-csv.md documents, and checks what comes out:
 every cell equal to the number its text stands for, Nan/+Inf/-Inf as NaN and infinities,
 empty fields as missing values, and source ids as exact 64-bit integers.
 
-Run by run-interop, with KESTRAN_BINARY and KESTRAN_SAMPLE_DIR in the environment.
+Run by run-interop with pytest, with KESTRAN_BINARY and KESTRAN_SAMPLE_DIR in the environment.
 """
 import importlib
 import math
@@ -13,7 +13,8 @@ import subprocess
 import sys
 import tempfile
 import textwrap
-import unittest
+
+import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_files as files  # noqa: E402
@@ -51,7 +52,7 @@ def guide_code_blocks(heading):
 
 def recipe_directory(csv_path):
     """A fresh directory holding the converted file under the name the recipes use."""
-    directory = tempfile.mkdtemp(dir=WORK, prefix="recipe-")
+    directory = tempfile.mkdtemp(dir=os.path.dirname(csv_path), prefix="recipe-")
     os.symlink(csv_path, os.path.join(directory, "stars.csv"))
     return directory
 
@@ -103,46 +104,48 @@ class Case:
         self.ids = files.ids_in_star_file(star_path)
 
 
-CASES = {}
-WORK = None
+CASE_NAMES = ["sample", "sample-without-rv-file", "special-values",
+              "special-values-without-rv-file", "high-ids"]
 
 
-def setUpModule():
-    global WORK
+@pytest.fixture(scope="session")
+def cases():
     kestran = os.path.abspath(os.environ["KESTRAN_BINARY"])
     sample = os.path.abspath(os.environ["KESTRAN_SAMPLE_DIR"])
-    WORK = tempfile.mkdtemp(prefix="kestran-interop-")
-    without_rv = os.path.join(WORK, "no-rv-file-here")
+    work = tempfile.mkdtemp(prefix="kestran-interop-")
+    without_rv = os.path.join(work, "no-rv-file-here")
     os.makedirs(without_rv)
+    converted = {}
 
     def add(name, star_path, working_directory, with_rv_file, stilts_ids=True):
         csv_path = files.convert(kestran, star_path, working_directory,
-                                 os.path.join(WORK, name + ".csv"))
-        CASES[name] = Case(name, star_path, csv_path, with_rv_file, stilts_ids)
+                                 os.path.join(work, name + ".csv"))
+        converted[name] = Case(name, star_path, csv_path, with_rv_file, stilts_ids)
 
     sample_stars = os.path.join(sample, "catalogue.stbk")
     add("sample", sample_stars, sample, True)
     add("sample-without-rv-file", sample_stars, without_rv, False)
-    special = files.SPECIAL_VALUES.write(os.path.join(WORK, "special"), "special.stbk", True)
+    special = files.SPECIAL_VALUES.write(os.path.join(work, "special"), "special.stbk", True)
     add("special-values", special, os.path.dirname(special), True)
     add("special-values-without-rv-file", special, without_rv, False)
-    high = files.HIGH_IDS.write(os.path.join(WORK, "high"), "high.stbk", True)
+    high = files.HIGH_IDS.write(os.path.join(work, "high"), "high.stbk", True)
     add("high-ids", high, os.path.dirname(high), True, stilts_ids=False)
+    assert sorted(converted) == sorted(CASE_NAMES)
+    yield converted
+    shutil.rmtree(work, ignore_errors=True)
 
 
-def tearDownModule():
-    if WORK:
-        shutil.rmtree(WORK, ignore_errors=True)
+# ---- The readers ------------------------------------------------------------------------
 
-
-# ---- Checks shared by the readers -------------------------------------------------------
-
-class ReaderChecks:
+class Reader:
     """Each reader turns a converted file into (column names, per-column kinds, rows of Python
     values with None for a missing value); the checks below are the same for all readers."""
 
     # pandas has no missing value apart from NaN in a float column.
     missing_is_nan = False
+
+    def require(self):
+        """Fails (or skips, where allowed) when the reader is missing."""
 
     def load(self, case):
         raise NotImplementedError
@@ -150,51 +153,8 @@ class ReaderChecks:
     def expected_names(self, case):
         return COLUMNS
 
-    def cases(self):
-        return CASES.values()
-
-    def test_every_cell_is_the_number_its_text_stands_for(self):
-        for case in self.cases():
-            with self.subTest(case=case.name):
-                names, kinds, rows = self.load(case)
-                self.assertEqual(names, self.expected_names(case))
-                self.assertEqual(len(rows), len(case.ids), "one row per star record")
-                for column, kind in zip(names, kinds):
-                    self.assertIn(kind, ("integer", "float", "single"),
-                                  f"column {column} is not numeric")
-                mismatches = []
-                for row_number, (text_row, row) in enumerate(zip(case.rows, rows), start=1):
-                    for column, kind, text, got in zip(COLUMNS, kinds, text_row, row):
-                        if not self.matches(files.value_of_text(column, text), got, kind):
-                            mismatches.append(f"row {row_number} {column}: text {text!r}, "
-                                              f"read {got!r}")
-                self.assertEqual(mismatches[:8], [], f"{len(mismatches)} cells differ")
-
-    def test_source_ids_are_exact_64_bit_integers(self):
-        for case in self.cases():
-            with self.subTest(case=case.name):
-                names, kinds, rows = self.load(case)
-                self.assertEqual(kinds[0], "integer", "source_id must stay an integer column")
-                self.assertEqual([row[0] for row in rows], case.ids)
-
-    def test_special_texts_become_nan_and_infinities(self):
-        case = CASES["special-values"]
-        names, kinds, rows = self.load(case)
-        stored = files.rv_column_values(case.star_path)
-        checked = 0
-        for row_number, (row, values) in enumerate(zip(rows, stored), start=1):
-            for column, value in values.items():
-                if value is None or math.isfinite(value):
-                    continue
-                got = row[COLUMNS.index(column)]
-                with self.subTest(row=row_number, column=column, stored=value):
-                    self.assertIsInstance(got, float)
-                    if math.isnan(value):
-                        self.assertTrue(math.isnan(got))
-                    else:
-                        self.assertEqual(got, value)
-                checked += 1
-        self.assertGreaterEqual(checked, 6, "the fixture lost its NaN and infinities")
+    def reads(self, case_name):
+        return True
 
     def matches(self, expected, got, kind):
         if expected is None:
@@ -217,30 +177,19 @@ def integer_or_float(dtype):
     return {"i": "integer", "u": "integer", "f": "float"}.get(dtype.kind, f"not numeric ({dtype})")
 
 
-class OutputLayout(unittest.TestCase):
-    """What every reader has to cope with, checked on the raw text."""
-
-    def test_rows_have_13_fields_and_the_header_9_or_13_names(self):
-        for case in CASES.values():
-            with self.subTest(case=case.name):
-                self.assertEqual(case.header, COLUMNS if case.with_rv_file else COLUMNS[:9])
-                self.assertEqual({len(row) for row in case.rows}, {13})
-                with open(case.csv_path, "rb") as converted:
-                    data = converted.read()
-                self.assertTrue(data.endswith(b"\r\n"))
-                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "every line ends CR LF")
+def require_module(module, package):
+    try:
+        importlib.import_module(module)
+    except ImportError as missing:
+        raise AssertionError(f"{module} is missing: run tools/install-build-deps interop "
+                             f"(Debian package {package})") from missing
 
 
-class Pandas(ReaderChecks, unittest.TestCase):
+class Pandas(Reader):
     missing_is_nan = True
 
-    @classmethod
-    def setUpClass(cls):
-        try:
-            importlib.import_module("pandas")
-        except ImportError as missing:
-            raise AssertionError("pandas is missing: run tools/install-build-deps interop "
-                                 "(Debian package python3-pandas)") from missing
+    def require(self):
+        require_module("pandas", "python3-pandas")
 
     def load(self, case):
         import pandas as pd
@@ -253,14 +202,9 @@ class Pandas(ReaderChecks, unittest.TestCase):
         return names, kinds, [list(row) for row in zip(*columns)]
 
 
-class Astropy(ReaderChecks, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        try:
-            importlib.import_module("astropy")
-        except ImportError as missing:
-            raise AssertionError("astropy is missing: run tools/install-build-deps interop "
-                                 "(Debian package python3-astropy)") from missing
+class Astropy(Reader):
+    def require(self):
+        require_module("astropy", "python3-astropy")
 
     def load(self, case):
         table = run_python_recipe("## astropy", case.csv_path)
@@ -274,24 +218,23 @@ class Astropy(ReaderChecks, unittest.TestCase):
 FITS_KINDS = {"I": "integer", "J": "integer", "K": "integer", "E": "single", "D": "float"}
 
 
-class Stilts(ReaderChecks, unittest.TestCase):
+class Stilts(Reader):
     # FITS has no null for floating point other than NaN.
     missing_is_nan = True
 
-    @classmethod
-    def setUpClass(cls):
+    def require(self):
         if shutil.which("stilts") is None:
             message = ("STILTS is not installed (Debian package stilts; "
                        "tools/install-build-deps interop installs it)")
             if os.environ.get("CI") == "true":
-                raise AssertionError(message + ": CI must run the STILTS checks")
-            raise unittest.SkipTest(message + ": STILTS checks skipped")
+                pytest.fail(message + ": CI must run the STILTS checks")
+            pytest.skip(message + ": STILTS checks skipped")
 
-    def cases(self):
+    def reads(self, case_name):
         # STILTS has no unsigned 64-bit type: a file with an id of 2**63 or more is read with
         # a double column (docs/reading-csv.md says so); the other files must keep their ids
         # exact.
-        return [case for case in CASES.values() if case.stilts_ids]
+        return case_name != "high-ids"
 
     def fits_of(self, case):
         if not hasattr(case, "fits"):
@@ -316,15 +259,86 @@ class Stilts(ReaderChecks, unittest.TestCase):
                 cells.append(values)
         return names, kinds, [list(row) for row in zip(*cells)]
 
-    def test_sky_position_is_marked_for_topcat(self):
-        for case in self.cases():
-            with self.subTest(case=case.name):
-                columns, header, _ = self.fits_of(case)
-                ucds = {column.name: header.get(f"TUCD{number}")
-                        for number, column in enumerate(columns, start=1)}
-                self.assertEqual(ucds["AD"], "pos.eq.ra;meta.main")
-                self.assertEqual(ucds["Declinaison"], "pos.eq.dec;meta.main")
+
+READERS = {"pandas": Pandas(), "astropy": Astropy(), "stilts": Stilts()}
 
 
-if __name__ == "__main__":
-    unittest.main(verbosity=2)
+def reader_and_case(reader_names=READERS, case_names=CASE_NAMES):
+    """Every pair of a reader and a converted file that the reader is expected to read."""
+    return [pytest.param(reader, case, id=f"{reader}-{case}")
+            for reader in reader_names for case in case_names if READERS[reader].reads(case)]
+
+
+def loaded(reader_name, cases, case_name):
+    reader = READERS[reader_name]
+    reader.require()
+    case = cases[case_name]
+    return reader, case, reader.load(case)
+
+
+# ---- Checks shared by the readers -------------------------------------------------------
+
+@pytest.mark.parametrize("reader_name, case_name", reader_and_case())
+def test_every_cell_is_the_number_its_text_stands_for(reader_name, case_name, cases):
+    reader, case, (names, kinds, rows) = loaded(reader_name, cases, case_name)
+    assert names == reader.expected_names(case)
+    assert len(rows) == len(case.ids), "one row per star record"
+    for column, kind in zip(names, kinds):
+        assert kind in ("integer", "float", "single"), f"column {column} is not numeric"
+    mismatches = []
+    for row_number, (text_row, row) in enumerate(zip(case.rows, rows), start=1):
+        for column, kind, text, got in zip(COLUMNS, kinds, text_row, row):
+            if not reader.matches(files.value_of_text(column, text), got, kind):
+                mismatches.append(f"row {row_number} {column}: text {text!r}, read {got!r}")
+    assert mismatches[:8] == [], f"{len(mismatches)} cells differ"
+
+
+@pytest.mark.parametrize("reader_name, case_name", reader_and_case())
+def test_source_ids_are_exact_64_bit_integers(reader_name, case_name, cases):
+    _, case, (_, kinds, rows) = loaded(reader_name, cases, case_name)
+    assert kinds[0] == "integer", "source_id must stay an integer column"
+    assert [row[0] for row in rows] == case.ids
+
+
+@pytest.mark.parametrize("reader_name", list(READERS))
+def test_special_texts_become_nan_and_infinities(reader_name, cases):
+    _, case, (_, _, rows) = loaded(reader_name, cases, "special-values")
+    stored = files.rv_column_values(case.star_path)
+    wrong = []
+    checked = 0
+    for row_number, (row, values) in enumerate(zip(rows, stored), start=1):
+        for column, value in values.items():
+            if value is None or math.isfinite(value):
+                continue
+            got = row[COLUMNS.index(column)]
+            same = isinstance(got, float) and (math.isnan(got) if math.isnan(value)
+                                               else got == value)
+            if not same:
+                wrong.append(f"row {row_number} {column}: stored {value!r}, read {got!r}")
+            checked += 1
+    assert wrong == []
+    assert checked >= 6, "the fixture lost its NaN and infinities"
+
+
+@pytest.mark.parametrize("case_name", [case for case in CASE_NAMES if READERS["stilts"].reads(case)])
+def test_sky_position_is_marked_for_topcat(case_name, cases):
+    stilts = READERS["stilts"]
+    stilts.require()
+    columns, header, _ = stilts.fits_of(cases[case_name])
+    ucds = {column.name: header.get(f"TUCD{number}")
+            for number, column in enumerate(columns, start=1)}
+    assert ucds["AD"] == "pos.eq.ra;meta.main"
+    assert ucds["Declinaison"] == "pos.eq.dec;meta.main"
+
+
+# ---- What every reader has to cope with, checked on the raw text -------------------------
+
+@pytest.mark.parametrize("case_name", CASE_NAMES)
+def test_rows_have_13_fields_and_the_header_9_or_13_names(case_name, cases):
+    case = cases[case_name]
+    assert case.header == (COLUMNS if case.with_rv_file else COLUMNS[:9])
+    assert {len(row) for row in case.rows} == {13}
+    with open(case.csv_path, "rb") as converted:
+        data = converted.read()
+    assert data.endswith(b"\r\n")
+    assert data.count(b"\n") == data.count(b"\r\n"), "every line ends CR LF"

@@ -1,8 +1,10 @@
 // Starts kestran.exe as a child process with exact raw command lines and standard handles of
 // its own choosing, the way a Windows shell would, and checks what each run did: which file
-// was converted, the not-found message, the usage text, or the failure report.
+// was converted, the not-found message, the usage text, or the failure report. A GoogleTest
+// suite with a main of its own, which takes the program and a work directory.
 //
-//   process_driver KESTRAN_EXE WORK_DIRECTORY
+//   process_driver KESTRAN_EXE WORK_DIRECTORY [GOOGLETEST OPTION...]
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -14,13 +16,13 @@
 
 namespace {
 
-int failures = 0;
+// The program under test and the directory of its fixture files, from the command line.
+std::wstring exe;
+std::wstring dir;
 
+// One expectation of a run: what it shows, and what the run gave when it is not met.
 void check(bool ok, const char* what, std::string_view detail = {}) {
-    if (ok) detail = {};
-    std::printf("  %s: %s%s%.*s\n", ok ? "ok" : "FAILED", what, detail.empty() ? "" : " -- ",
-                static_cast<int>(detail.size()), detail.data());
-    if (!ok) ++failures;
+    EXPECT_TRUE(ok) << what << (detail.empty() ? "" : " -- ") << detail;
 }
 
 struct RunResult {
@@ -155,8 +157,7 @@ const LineCase line_cases[] = {
      "file 4"},
 };
 
-void command_line_cases(const std::wstring& exe, const std::wstring& dir) {
-    std::puts("the command line, split by the converter's rule:");
+TEST(CommandLine, SplitByTheConvertersRule) {
     for (const LineCase& c : line_cases) {
         const std::string got = outcome(run(exe, c.command_line, dir));
         check(got == c.expected, c.why,
@@ -180,8 +181,7 @@ bool ends_in_failure(const RunResult& r, std::string_view message) {
     return r.status == 217 && r.out.empty() && r.err.find(line) != std::string::npos;
 }
 
-void sharing_cases(const std::wstring& exe, const std::wstring& dir) {
-    std::puts("sharing: other processes may read the files, none may write them:");
+TEST(Sharing, OthersMayReadTheFilesNoneMayWriteThem) {
     const std::wstring stars = dir + L"\\x.stbk";
     const std::wstring rv_dir = dir + L"\\rv";
     const std::wstring rv = rv_dir + L"\\TESKAR_RV.data";
@@ -227,8 +227,7 @@ void sharing_cases(const std::wstring& exe, const std::wstring& dir) {
     check(rest.status == 0 && rest.err.empty(), "the held-up run ends normally");
 }
 
-void output_cases(const std::wstring& exe, const std::wstring& dir) {
-    std::puts("standard output that cannot take the bytes:");
+TEST(StandardOutput, ThatCannotTakeTheBytesEndsInDiskFull) {
     HANDLE read_end = nullptr, write_end = nullptr;
     make_pipe(read_end, write_end);
     ::CloseHandle(read_end);
@@ -243,8 +242,7 @@ void output_cases(const std::wstring& exe, const std::wstring& dir) {
 }
 
 // Standard input is a pipe fed in pieces that cut the records: the same rows as the file.
-void standard_input_cases(const std::wstring& exe, const std::wstring& dir) {
-    std::puts("a star file read to its end from standard input (-):");
+TEST(StandardInput, APipeFedInPiecesGivesTheRowsOfTheFile) {
     for (const int records : {0, 1, 3}) {
         for (const int tail : {0, 20}) {
             std::string bytes;
@@ -286,8 +284,7 @@ void standard_input_cases(const std::wstring& exe, const std::wstring& dir) {
 
 // What only the Windows program has: its help points into the ZIP, and its manifest makes it
 // long-path aware.
-void windows_cases(const std::wstring& exe, const std::wstring& dir) {
-    std::puts("the Windows program:");
+TEST(WindowsProgram, HelpAndManifest) {
     const RunResult help = run(exe, L"kestran.exe -h", dir);
     const std::string last = "Reference: kestran.txt, beside kestran.exe in the ZIP\r\n";
     check(help.status == 0 && help.out.size() > last.size() &&
@@ -313,13 +310,16 @@ void windows_cases(const std::wstring& exe, const std::wstring& dir) {
 
 }  // namespace
 
+// The fixture files, then the suite; GoogleTest takes its own options after the two
+// arguments.
 int wmain(int argc, wchar_t** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::puts("usage: process_driver KESTRAN_EXE WORK_DIRECTORY");
         return 2;
     }
-    const std::wstring exe = argv[1];
-    const std::wstring dir = argv[2];
+    exe = argv[1];
+    dir = argv[2];
     std::filesystem::create_directories(dir);
     ::CreateDirectoryW((dir + L"\\sub").c_str(), nullptr);
     ::CreateDirectoryW((dir + L"\\rv").c_str(), nullptr);
@@ -330,12 +330,5 @@ int wmain(int argc, wchar_t** argv) {
     write_star_file(dir + L"\\big.stbk", 5, 10000);
     write_star_file(dir + L"\\rv\\TESKAR_RV.data", 6, 0);
     std::printf("kestran: %s\n", narrow(exe).c_str());
-
-    command_line_cases(exe, dir);
-    sharing_cases(exe, dir);
-    output_cases(exe, dir);
-    standard_input_cases(exe, dir);
-    windows_cases(exe, dir);
-    std::printf("%d failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    return RUN_ALL_TESTS();
 }

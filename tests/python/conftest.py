@@ -6,8 +6,8 @@ import sys
 
 import pytest
 
-PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-REPOSITORY = os.path.dirname(PYTHON_DIR)
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PYTHON_DIR = os.path.join(REPOSITORY, "python")
 sys.path.insert(0, PYTHON_DIR)
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 

@@ -18,7 +18,7 @@ if(page_text MATCHES "@[A-Za-z_]+@")
     message(FATAL_ERROR "${PAGE} still holds a placeholder: ${CMAKE_MATCH_0}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/MarkdownTables.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../docs/MarkdownTables.cmake)
 foreach(heading IN ITEMS "## Columns" "## Exit statuses")
     if(NOT page_text MATCHES "from the table under '${heading}' in README.md")
         message(FATAL_ERROR "${PAGE} lacks the table under '${heading}' of README.md")

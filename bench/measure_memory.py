@@ -1,7 +1,7 @@
 """Peak memory of kestran.convert against the reader alone (kestran.read_csv on the same
 catalogue's CSV), for each backend, per million rows.
 
-    python3 python/measure_memory.py KESTRAN STAR_FILE RV_FILE
+    python3 bench/measure_memory.py KESTRAN STAR_FILE RV_FILE
 
 Each measurement runs in a fresh interpreter: its peak resident size after the imports is
 the baseline, and what the call adds on top is its cost. For convert the kestran process's
@@ -54,7 +54,7 @@ def kestran_peak(kestran, star, work):
 
 def main(kestran, star, rv):
     kestran, star, rv = (os.path.abspath(path) for path in (kestran, star, rv))
-    python_dir = os.path.dirname(os.path.abspath(__file__))
+    python_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python")
     with tempfile.TemporaryDirectory() as work:
         csv = os.path.join(work, "stars.csv")
         os.symlink(os.path.abspath(rv), os.path.join(work, "TESKAR_RV.data"))

@@ -10,7 +10,7 @@ import os
 import sys
 from dataclasses import dataclass, field
 
-TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests")
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path.insert(0, os.path.join(TESTS, "support"))
 sys.path.insert(0, os.path.join(TESTS, "interop"))
 from star_records import RV  # noqa: E402
