@@ -20,7 +20,7 @@ from .stars import read_stars
 from . import astropy_io
 
 # Kept equal to project(kestran VERSION ...) in the top CMakeLists.txt; a test checks it.
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 
 __all__ = ["COLUMNS", "ConversionError", "ProgramNotFoundError", "convert", "read_csv",
            "read_stars", "__version__"]
