@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "os/system.h"
 #include "progress_meter.h"
+#include "row_schema.h"
 #include "records/star_record.h"
 #include "rv_check.h"
 #include "rv_file.h"
