@@ -1,0 +1,68 @@
+// The other places that list the columns of a row agree with the row schema, name by name and
+// in order: the Python package, the interoperability checks and README.md's table (from which
+// the manual page's column list is made).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "row_schema.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names schema_names() {
+    Names names;
+    for (const auto& column : kestran::star_columns) names.emplace_back(column.header);
+    for (const auto& column : kestran::rv_columns) names.emplace_back(column.header);
+    return names;
+}
+
+std::string source_file(const std::string& path) {
+    std::ifstream in(std::string(KESTRAN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The quoted names of the literal assigned to `COLUMNS = ` (a tuple or a list).
+Names python_columns(const std::string& path) {
+    const std::string text = source_file(path);
+    std::smatch literal;
+    if (!std::regex_search(text, literal, std::regex(R"(\nCOLUMNS = [(\[]([^)\]]*)[)\]])")))
+        return {};
+    Names names;
+    const std::string items = literal[1];
+    const std::regex quoted(R"re("([^"]*)")re");
+    for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted);
+         it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+TEST(RowSchema, PythonListsTheSameColumns) {
+    EXPECT_EQ(python_columns("python/kestran/reader.py"), schema_names());
+    EXPECT_EQ(python_columns("tests/interop/catalogue_files.py"), schema_names());
+}
+
+TEST(RowSchema, ReadmeTableListsTheSameColumnsNumbered) {
+    const std::string text = source_file("README.md");
+    const auto section = text.find("\n## Columns\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string rest = text.substr(section + 1);
+    const std::string table = rest.substr(0, rest.find("\n#"));
+    const std::regex row(R"(\n\| (\d+) \| `([^`]+)` \|)");
+    Names names;
+    int number = 0;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ(std::stoi((*it)[1]), ++number) << (*it)[2];
+        names.push_back((*it)[2]);
+    }
+    EXPECT_EQ(names, schema_names());
+}
+
+}  // namespace
