@@ -16,25 +16,42 @@ namespace kestran {
 
 template <RecordField field>
 constexpr auto field_value(const records::T_STAR& ETOILE) {
-    if constexpr (field == RecordField::SOURCE_ID) return ETOILE.SOURCE_ID;
-    else if constexpr (field == RecordField::RA) return ETOILE.RA;
-    else if constexpr (field == RecordField::DEC) return ETOILE.DEC;
-    else if constexpr (field == RecordField::PHOT_G_MEAN_MAG) return ETOILE.PHOT_G_MEAN_MAG;
-    else if constexpr (field == RecordField::PHOT_BP_MEAN_MAG) return ETOILE.PHOT_BP_MEAN_MAG;
-    else if constexpr (field == RecordField::PHOT_RP_MEAN_MAG) return ETOILE.PHOT_RP_MEAN_MAG;
-    else if constexpr (field == RecordField::PARALLAX) return ETOILE.PARALLAX;
-    else if constexpr (field == RecordField::PMRA) return ETOILE.PMRA;
-    else if constexpr (field == RecordField::PMDEC) return ETOILE.PMDEC;
-    else static_assert(field != field, "not a field of the star record");
+    using enum RecordField;
+    if constexpr (field == SOURCE_ID) {
+        return ETOILE.SOURCE_ID;
+    } else if constexpr (field == RA) {
+        return ETOILE.RA;
+    } else if constexpr (field == DEC) {
+        return ETOILE.DEC;
+    } else if constexpr (field == PHOT_G_MEAN_MAG) {
+        return ETOILE.PHOT_G_MEAN_MAG;
+    } else if constexpr (field == PHOT_BP_MEAN_MAG) {
+        return ETOILE.PHOT_BP_MEAN_MAG;
+    } else if constexpr (field == PHOT_RP_MEAN_MAG) {
+        return ETOILE.PHOT_RP_MEAN_MAG;
+    } else if constexpr (field == PARALLAX) {
+        return ETOILE.PARALLAX;
+    } else if constexpr (field == PMRA) {
+        return ETOILE.PMRA;
+    } else {
+        static_assert(field == PMDEC, "not a field of the star record");
+        return ETOILE.PMDEC;
+    }
 }
 
 template <RecordField field>
 constexpr auto field_value(const records::T_STARRV& ETOILE_RV) {
-    if constexpr (field == RecordField::RV) return ETOILE_RV.RV;
-    else if constexpr (field == RecordField::TEFF) return ETOILE_RV.TEFF;
-    else if constexpr (field == RecordField::RADIUS) return ETOILE_RV.RADIUS;
-    else if constexpr (field == RecordField::LUMINOSITY) return ETOILE_RV.LUMINOSITY;
-    else static_assert(field != field, "not a field of the RV record");
+    using enum RecordField;
+    if constexpr (field == RV) {
+        return ETOILE_RV.RV;
+    } else if constexpr (field == TEFF) {
+        return ETOILE_RV.TEFF;
+    } else if constexpr (field == RADIUS) {
+        return ETOILE_RV.RADIUS;
+    } else {
+        static_assert(field == LUMINOSITY, "not a field of the RV record");
+        return ETOILE_RV.LUMINOSITY;
+    }
 }
 
 template <TextForm form, class Value>
@@ -74,11 +91,11 @@ template <const auto& columns, std::size_t i, bool comma_after_last, class Recor
 
 // Every column of `columns`, in order.
 template <const auto& columns, bool comma_after_last, class Record>
-[[gnu::always_inline]] inline void put_fields(const Record& record,
-                                              failure::StandardOutput& out) {
+[[gnu::always_inline]] inline void put_fields(const Record& record, failure::StandardOutput& out) {
     [&]<std::size_t... i>(std::index_sequence<i...>) {
         (put_field<columns, i, comma_after_last>(record, out), ...);
-    }(std::make_index_sequence<columns.size()>{});
+    }
+    (std::make_index_sequence<columns.size()>{});
 }
 
 }  // namespace kestran

@@ -81,15 +81,22 @@ inline constexpr std::array rv_columns = {
            3},
 };
 
-// The longest text of a field: a "-" and the most digits its values can have.
+// The longest text of a field: a "-" and the most digits its values can have
+// (18446744073709551615, -d.dddddddddddddddddE-ddd, -32.7680, -3276.8, -32768, and the 39
+// integer digits of the largest single).
 constexpr std::size_t longest_text(const Column& column) {
     switch (column.form) {
-        case TextForm::unsigned_decimal: return 20;  // 18446744073709551615
-        case TextForm::double_default: return 24;    // -d.dddddddddddddddddE-ddd
-        case TextForm::magnitude: return 8;          // -32.7680
-        case TextForm::parallax: return 7;           // -3276.8
-        case TextForm::signed_decimal: return 6;     // -32768
-        case TextForm::single_fixed:                 // the largest single has 39 digits
+        case TextForm::unsigned_decimal:
+            return 20;
+        case TextForm::double_default:
+            return 24;
+        case TextForm::magnitude:
+            return 8;
+        case TextForm::parallax:
+            return 7;
+        case TextForm::signed_decimal:
+            return 6;
+        case TextForm::single_fixed:
             return 1 + 39 + 1 + static_cast<std::size_t>(column.decimals);
     }
     return 0;

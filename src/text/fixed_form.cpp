@@ -39,7 +39,7 @@ FixedLayout lay_out(bool negative, const DecimalDigits& digits, int decimals, in
 
 // Any size, cut at 255 characters.
 std::string_view write_laid_out(const FixedLayout& layout, const DecimalDigits& digits,
-                               TextBuffer& out) {
+                                TextBuffer& out) {
     const int used = layout.integer_is_zero ? 0 : std::min(layout.exponent, digits.count);
     TextWriter writer(out);
     writer.fill(' ', layout.blanks);

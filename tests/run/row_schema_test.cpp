@@ -1,6 +1,8 @@
 // The other places that list the columns of a row agree with the row schema, name by name and
 // in order: the Python package, the interoperability checks and README.md's table (from which
 // the manual page's column list is made).
+#include "row_schema.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,8 +10,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "row_schema.h"
 
 namespace {
 
