@@ -89,7 +89,8 @@ template <const auto& columns, std::size_t i, bool comma_after_last, class Recor
     if constexpr (comma_after_last || i + 1 < columns.size()) out.put(',');
 }
 
-// Every column of `columns`, in order.
+// Every column of `columns`, in order. Inlined like the RV part that calls it, so that a
+// failed write of a row keeps the frames it had (see write_rv_part).
 template <const auto& columns, bool comma_after_last, class Record>
 [[gnu::always_inline]] inline void put_fields(const Record& record, failure::StandardOutput& out) {
     [&]<std::size_t... i>(std::index_sequence<i...>) {

@@ -1,6 +1,6 @@
 // The other places that list the columns of a row agree with the row schema, name by name and
-// in order: the Python package, the interoperability checks and README.md's table (from which
-// the manual page's column list is made).
+// in order: the Python package, the interoperability checks, README.md's table (from which
+// the manual page's column list is made) and the header lines the manual page shows.
 #include "row_schema.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +63,12 @@ TEST(RowSchema, ReadmeTableListsTheSameColumnsNumbered) {
         names.push_back((*it)[2]);
     }
     EXPECT_EQ(names, schema_names());
+}
+
+TEST(RowSchema, ManualPageShowsTheHeaderLines) {
+    const std::string page = source_file("docs/kestran.1.in");
+    EXPECT_NE(page.find("\n" + std::string(kestran::star_header) + "\n"), std::string::npos);
+    EXPECT_NE(page.find("\n" + std::string(kestran::rv_header) + "\n"), std::string::npos);
 }
 
 }  // namespace
