@@ -1,7 +1,7 @@
 #pragma once
 // The columns of a row, in order: the one table that the header, the row writers and the
-// longest row come from. tests/support/print_row_schema prints it, and a test checks the
-// Python package's column list and README.md's table of columns against it.
+// longest row come from. The tests take the header from it, and tests/run/row_schema_test.cpp
+// checks the Python lists of the columns, README.md's table and the manual page against it.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +31,16 @@ std::string source_file(const std::string& path) {
 // The quoted names of the literal assigned to `COLUMNS = ` (a tuple or a list).
 Names python_columns(const std::string& path) {
     const std::string text = source_file(path);
-    std::smatch literal;
-    if (!std::regex_search(text, literal, std::regex(R"(\nCOLUMNS = [(\[]([^)\]]*)[)\]])")))
-        return {};
+    const auto start = text.find("\nCOLUMNS = ");
+    if (start == std::string::npos) return {};
+    const auto end = text.find_first_of(")]", start);
     Names names;
-    const std::string items = literal[1];
-    const std::regex quoted(R"re("([^"]*)")re");
-    for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted);
-         it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1]);
+    auto open = text.find('"', start);
+    while (open < end) {
+        const auto close = text.find('"', open + 1);
+        names.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
     return names;
 }
 
@@ -54,13 +55,17 @@ TEST(RowSchema, ReadmeTableListsTheSameColumnsNumbered) {
     ASSERT_NE(section, std::string::npos);
     const std::string rest = text.substr(section + 1);
     const std::string table = rest.substr(0, rest.find("\n#"));
-    const std::regex row(R"(\n\| (\d+) \| `([^`]+)` \|)");
+    // Rows "| <number> | `<name>` | ...": the heading and the rule have no number.
+    std::istringstream lines(table);
     Names names;
     int number = 0;
-    for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
-         it != std::sregex_iterator(); ++it) {
-        EXPECT_EQ(std::stoi((*it)[1]), ++number) << (*it)[2];
-        names.push_back((*it)[2]);
+    for (std::string line; std::getline(lines, line);) {
+        const auto name_start = line.find(" | `");
+        if (!line.starts_with("| ") || name_start == std::string::npos) continue;
+        const auto name_end = line.find('`', name_start + 4);
+        const std::string name = line.substr(name_start + 4, name_end - name_start - 4);
+        EXPECT_EQ(line.substr(2, name_start - 2), std::to_string(++number)) << name;
+        names.push_back(name);
     }
     EXPECT_EQ(names, schema_names());
 }
