@@ -9,6 +9,10 @@
 //   reference_converter --write-only STARFILE the same number of writes of the same size as
 //                                             the first row, and nothing else: the cost of
 //                                             the system calls alone
+//   reference_converter --rv-on-disk STARFILE the rows, with the RV file searched on disk:
+//                                             one read per probe of a bisection and the
+//                                             found record read again, as kestran must; the
+//                                             floor of a converter bound by those rules
 //
 // On standard error it ends with one line "stars N flagged F found G bytes B" for the
 // benchmark script.
@@ -51,6 +55,11 @@ struct RvRecord {
     float rv, teff, radius, luminosity;
 };
 
+RvRecord decode_rv(const unsigned char* record) {
+    return {load<std::uint64_t>(record), load<float>(record + 8), load<float>(record + 12),
+            load<float>(record + 16), load<float>(record + 20)};
+}
+
 std::vector<RvRecord> load_rv_file(bool& present) {
     const int descriptor = ::open("TESKAR_RV.data", O_RDONLY);
     present = descriptor >= 0;
@@ -68,10 +77,53 @@ std::vector<RvRecord> load_rv_file(bool& present) {
     records.resize(bytes.size() / rv_size);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const unsigned char* record = bytes.data() + i * rv_size;
-        records[i] = {load<std::uint64_t>(record), load<float>(record + 8),
-                      load<float>(record + 12), load<float>(record + 16), load<float>(record + 20)};
+        records[i] = decode_rv(record);
     }
     return records;
+}
+
+// --rv-on-disk: the RV file open, its records read one probe at a time.
+struct RvOnDisk {
+    int descriptor = -1;
+    std::uint64_t count = 0;
+};
+
+RvOnDisk open_rv_file() {
+    RvOnDisk file;
+    file.descriptor = ::open("TESKAR_RV.data", O_RDONLY);
+    if (file.descriptor < 0) return file;
+    struct stat status {};
+    if (::fstat(file.descriptor, &status) != 0) fail("TESKAR_RV.data");
+    file.count = static_cast<std::uint64_t>(status.st_size) / rv_size;
+    return file;
+}
+
+void read_rv_record(const RvOnDisk& file, std::uint64_t number, unsigned char* record) {
+    if (::pread(file.descriptor, record, rv_size, static_cast<off_t>(number * rv_size)) !=
+        static_cast<ssize_t>(rv_size))
+        fail("TESKAR_RV.data");
+}
+
+bool find_on_disk(const RvOnDisk& file, std::uint64_t id, RvRecord& found) {
+    unsigned char record[rv_size];
+    std::uint64_t low = 0;
+    std::uint64_t high = file.count;
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        read_rv_record(file, middle, record);
+        const auto probe = load<std::uint64_t>(record);
+        if (probe == id) {
+            read_rv_record(file, middle, record);
+            found = decode_rv(record);
+            return true;
+        }
+        if (probe < id) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return false;
 }
 
 class Row {
@@ -108,8 +160,24 @@ struct Counts {
     std::uint64_t stars = 0, flagged = 0, found = 0;
 };
 
-void write_star(const unsigned char* star, bool rv_present, const std::vector<RvRecord>& rv,
-                Row& row, Counts& counts) {
+// The RV file as the chosen mode holds it: whole in memory, or on disk.
+struct RvSource {
+    bool present = false;
+    std::vector<RvRecord> in_memory;
+    RvOnDisk on_disk;
+
+    bool find(std::uint64_t id, RvRecord& found) const {
+        if (on_disk.descriptor >= 0) return find_on_disk(on_disk, id, found);
+        const auto it =
+            std::lower_bound(in_memory.begin(), in_memory.end(), id,
+                             [](const RvRecord& r, std::uint64_t key) { return r.id < key; });
+        if (it == in_memory.end() || it->id != id) return false;
+        found = *it;
+        return true;
+    }
+};
+
+void write_star(const unsigned char* star, const RvSource& rv, Row& row, Counts& counts) {
     const auto id = load<std::uint64_t>(star);
     const std::uint8_t flags = star[24];
     const auto stored = [&](int offset) { return load<std::int16_t>(star + offset); };
@@ -133,42 +201,44 @@ void write_star(const unsigned char* star, bool rv_present, const std::vector<Rv
     row.comma();
     const bool flagged = (flags & 0x08) != 0;
     counts.flagged += flagged ? 1 : 0;
-    if (!flagged || !rv_present) {
-        row.text(",,,");
-        return;
-    }
-    const auto found = std::lower_bound(
-        rv.begin(), rv.end(), id, [](const RvRecord& r, std::uint64_t key) { return r.id < key; });
-    if (found == rv.end() || found->id != id) {
+    RvRecord found{};
+    if (!flagged || !rv.present || !rv.find(id, found)) {
         row.text(",,,");
         return;
     }
     ++counts.found;
-    row.fixed(found->rv, 4);
+    row.fixed(found.rv, 4);
     row.comma();
-    if (found->teff > 0.0f) row.fixed(found->teff, 2);
+    if (found.teff > 0.0f) row.fixed(found.teff, 2);
     row.comma();
-    if (found->radius > 0.0f) row.fixed(found->radius, 3);
+    if (found.radius > 0.0f) row.fixed(found.radius, 3);
     row.comma();
-    if (found->luminosity > 0.0f) row.fixed(found->luminosity, 3);
+    if (found.luminosity > 0.0f) row.fixed(found.luminosity, 3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool write_only = argc > 1 && std::strcmp(argv[1], "--write-only") == 0;
-    if (argc < 2 + (write_only ? 1 : 0)) {
-        std::fputs("usage: reference_converter [--write-only] STARFILE\n", stderr);
+    const bool rv_on_disk = argc > 1 && std::strcmp(argv[1], "--rv-on-disk") == 0;
+    const int first = write_only || rv_on_disk ? 2 : 1;
+    if (argc <= first) {
+        std::fputs("usage: reference_converter [--write-only | --rv-on-disk] STARFILE\n", stderr);
         return 2;
     }
-    const int descriptor = ::open(argv[write_only ? 2 : 1], O_RDONLY);
-    if (descriptor < 0) fail(argv[1]);
-    bool rv_present = false;
-    const std::vector<RvRecord> rv = load_rv_file(rv_present);
+    const int descriptor = ::open(argv[first], O_RDONLY);
+    if (descriptor < 0) fail(argv[first]);
+    RvSource rv;
+    if (rv_on_disk) {
+        rv.on_disk = open_rv_file();
+        rv.present = rv.on_disk.descriptor >= 0;
+    } else {
+        rv.in_memory = load_rv_file(rv.present);
+    }
 
     Row row;
     row.text("source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec");
-    if (rv_present) row.text(",VR,Teff,Rayon,Luminosite");
+    if (rv.present) row.text(",VR,Teff,Rayon,Luminosite");
     row.end_line();
 
     // The star file in large chunks of whole records.
@@ -183,10 +253,10 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < whole; ++i) {
             ++counts.stars;
             if (!write_only) {
-                write_star(chunk.data() + i * star_size, rv_present, rv, row, counts);
+                write_star(chunk.data() + i * star_size, rv, row, counts);
             } else {
                 if (sample.empty()) {
-                    write_star(chunk.data() + i * star_size, rv_present, rv, row, counts);
+                    write_star(chunk.data() + i * star_size, rv, row, counts);
                     sample = row.held();
                     row.discard();
                 }

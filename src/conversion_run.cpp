@@ -13,6 +13,7 @@
 #include "os/system.h"
 #include "progress_meter.h"
 #include "records/star_record.h"
+#include "row_schema.h"
 #include "rv_check.h"
 #include "rv_file.h"
 #include "rv_part.h"

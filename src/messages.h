@@ -66,8 +66,4 @@ inline constexpr std::string_view summary_found = " found in TESKAR_RV.data";
 
 inline constexpr std::string_view not_found_message = "Fichier non trouve/File not found";
 
-inline constexpr std::string_view star_header =
-    "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec";
-inline constexpr std::string_view rv_header = ",VR,Teff,Rayon,Luminosite";
-
 }  // namespace kestran

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "Tri/recherche_index.h"
+#include "column_text.h"
 #include "failure/standard_output.h"
 #include "records/star_record.h"
+#include "row_schema.h"
 #include "rv_file.h"
-#include "text/field_text.h"
 
 namespace kestran {
 
@@ -24,7 +25,8 @@ struct RvTally {
 [[gnu::always_inline]] inline void write_rv_part(const records::T_STAR& ETOILE,
                                                  const RvFileState& rv,
                                                  failure::StandardOutput& out, RvTally& tally) {
-    constexpr std::string_view empty_rv_part = ",,,";
+    constexpr std::string_view empty_rv_part = ",,,";  // fields 10 to 13, all empty
+    static_assert(empty_rv_part.size() == rv_columns.size() - 1);
     if (!ETOILE.has(records::HASRV) || !rv.F_RV_EXIST) {
         out.put(empty_rv_part);
         return;
@@ -39,17 +41,7 @@ struct RvTally {
     // Read again by its number: the lookup hands back a position, not a record.
     const records::T_STARRV ETOILE_RV = rv.F_RV.read_record(POSITION_RV);
 
-    text::TextBuffer buffer;
-    out.put(text::single_fixed_text(ETOILE_RV.RV, 4, buffer));
-    out.put(',');
-    // An ordered comparison: NaN and both zeros leave the field empty, however small a
-    // positive value is it is written.
-    if (ETOILE_RV.TEFF > 0.0f) out.put(text::single_fixed_text(ETOILE_RV.TEFF, 2, buffer));
-    out.put(',');
-    if (ETOILE_RV.RADIUS > 0.0f) out.put(text::single_fixed_text(ETOILE_RV.RADIUS, 3, buffer));
-    out.put(',');
-    if (ETOILE_RV.LUMINOSITY > 0.0f)
-        out.put(text::single_fixed_text(ETOILE_RV.LUMINOSITY, 3, buffer));
+    put_fields<rv_columns, false>(ETOILE_RV, out);
 }
 
 }  // namespace kestran

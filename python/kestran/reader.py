@@ -12,6 +12,7 @@ What the text holds, and what each reader must be told about it:
 import io
 import os
 
+# The converter's columns in order; tests/run/row_schema_test.cpp holds them to its row schema.
 COLUMNS = ("source_id", "AD", "Declinaison", "mag_G", "mag_BP", "mag_RP", "parallaxe",
            "PMRA", "PMDec", "VR", "Teff", "Rayon", "Luminosite")
 HEADER_WITHOUT_RV = ",".join(COLUMNS[:9])

@@ -12,7 +12,8 @@ namespace kestran::failure {
 
 class StandardOutput {
   public:
-    // Longer than any row (about 300 bytes at most), so a row always leaves in one piece.
+    // Longer than any row (longest_row of the row schema), so a row always leaves in one
+    // piece.
     static constexpr std::size_t capacity = 1024;
 
     constexpr explicit StandardOutput(os::Channel channel) : channel_(channel) {}
@@ -33,16 +34,6 @@ class StandardOutput {
             write_out();
         buffer_[length_++] = c;
     }
-
-    // Direct filling, for a row part that knows its longest length: the returned place has
-    // room for `length` more bytes (held bytes go out first when fewer are left, which never
-    // happens at the start of a row); `advance_to` then takes the end of what was written.
-    char* room_for(std::size_t length) {
-        if (length > capacity - length_) [[unlikely]]
-            write_out();
-        return buffer_ + length_;
-    }
-    void advance_to(const char* end) { length_ = static_cast<std::size_t>(end - buffer_); }
 
     // CR LF, then everything held goes out.
     void end_line() {

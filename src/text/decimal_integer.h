@@ -42,8 +42,7 @@ inline void write_digit_pair(std::uint32_t pair, char* out) {
     std::memcpy(out, &decimal_digit_pairs[std::size_t{2} * pair], 2);
 }
 
-// Exactly eight digits, leading zeros included, for a value below 10^8. The four pairs come
-// from two independent halves, so their divisions overlap instead of waiting on each other.
+// Exactly eight digits, leading zeros included, for a value below 10^8.
 inline void write_eight_digits(std::uint32_t value, char* out) {
     const std::uint32_t high = value / 10'000;
     const std::uint32_t low = value % 10'000;
@@ -77,39 +76,16 @@ inline char* write_decimal_backwards(std::uint64_t value, char* end) {
     return end;
 }
 
-// Division by a power of ten that varies from call to call, by multiplication with a
-// reciprocal: a division by a power read from a table is slow, and a switch over constant
-// divisors is an indirect jump that keeps being mispredicted.
 struct DecimalSplit {
     std::uint64_t quotient;
     bool remainder_nonzero;
 };
 
-// c(n) = ⌈2^127 / 10^n⌉ in two words. For every v < 2^64, ⌊v / 10^n⌋ = ⌊v × c(n) / 2^127⌋:
-// with c(n) = 2^127 / 10^n + ε, 0 <= ε < 1, the product is v / 10^n + v ε / 2^127, and
-// v ε / 2^127 < 2^-63 <= 1 / 10^n as long as 10^n <= 2^63 (n <= 18), while v / 10^n lies at
-// least 1 / 10^n below the next integer. So the floor does not move.
-struct Reciprocal {
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-inline constexpr std::array<Reciprocal, 19> reciprocals_of_powers_of_ten = [] {
-    std::array<Reciprocal, 19> reciprocals{};
-    for (std::size_t n = 0; n < reciprocals.size(); ++n) {
-        const Wide c = ((Wide{1} << 127) - 1) / powers_of_ten_u64[n] + 1;
-        reciprocals[n] = {static_cast<std::uint64_t>(c >> 64), static_cast<std::uint64_t>(c)};
-    }
-    return reciprocals;
-}();
-
 // value / 10^n for n in [0, 18], and whether anything was cut off.
 inline DecimalSplit split_by_power_of_ten(std::uint64_t value, int n) {
     assert(n >= 0 && n <= 18);
-    const auto& reciprocal = reciprocals_of_powers_of_ten[static_cast<std::size_t>(n)];
-    const Wide upper = Wide{value} * reciprocal.high + (Wide{value} * reciprocal.low >> 64);
-    const auto quotient = static_cast<std::uint64_t>(upper >> 63);
-    return {quotient, value != quotient * powers_of_ten_u64[static_cast<std::size_t>(n)]};
+    const std::uint64_t power = powers_of_ten_u64[static_cast<std::size_t>(n)];
+    return {value / power, value % power != 0};
 }
 
 }  // namespace kestran::text

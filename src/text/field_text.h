@@ -47,8 +47,6 @@ constexpr std::string_view TRIMBLANKS(std::string_view text) {
 }
 
 // FORMATINTEGER: decimal digits, "-" for a negative signed value, nothing else.
-// The reference form of the rule: the row writes its integers in place from the same digit
-// routines (append_integer in star_fields.cpp).
 std::string_view FORMATINTEGER(std::int64_t value, TextBuffer& out);
 std::string_view FORMATINTEGER(std::uint64_t value, TextBuffer& out);
 

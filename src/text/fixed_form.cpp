@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <cstring>
 
 #include "text/round_digits.h"
 #include "text/text_layout.h"
@@ -39,47 +37,9 @@ FixedLayout lay_out(bool negative, const DecimalDigits& digits, int decimals, in
     return layout;
 }
 
-// Every piece at most 32 characters: the layout of every field the program writes.
-constexpr int block = 32;
-
-bool fits_blocks(const FixedLayout& layout) {
-    return layout.blanks <= block && layout.exponent <= block && layout.decimals <= block;
-}
-
-// Writes with fixed-size copies from a run of the digits followed by zeros; each copy may
-// write past its piece, and the next piece overwrites the excess. At most 4 blocks plus 2
-// characters are written (130 < 256).
-std::string_view write_in_blocks(const FixedLayout& layout, const DecimalDigits& digits,
-                                 TextBuffer& out) {
-    std::array<char, std::size_t{2} * block> run;  // the digits, then zeros
-    std::memset(run.data(), '0', run.size());
-    std::memcpy(run.data(), digits.digit.data(), DecimalDigits::capacity);
-    std::memset(run.data() + digits.count, '0', DecimalDigits::capacity);
-
-    char* next = out.data();
-    std::memset(next, ' ', block);
-    next += layout.blanks;
-    *next = '-';
-    next += layout.negative ? 1 : 0;
-    if (layout.integer_is_zero) {
-        *next++ = '0';
-    } else {
-        std::memcpy(next, run.data(), block);
-        next += layout.exponent;
-    }
-    if (layout.decimals > 0) {
-        *next++ = '.';
-        std::memset(next, '0', block);
-        next += layout.leading_zeros;
-        std::memcpy(next, run.data() + layout.fraction_start, block);
-        next += layout.decimals - layout.leading_zeros;
-    }
-    return {out.data(), static_cast<std::size_t>(next - out.data())};
-}
-
 // Any size, cut at 255 characters.
-std::string_view write_bounded(const FixedLayout& layout, const DecimalDigits& digits,
-                               TextBuffer& out) {
+std::string_view write_laid_out(const FixedLayout& layout, const DecimalDigits& digits,
+                                TextBuffer& out) {
     const int used = layout.integer_is_zero ? 0 : std::min(layout.exponent, digits.count);
     TextWriter writer(out);
     writer.fill(' ', layout.blanks);
@@ -115,8 +75,7 @@ std::string_view write_fixed_form(bool negative, DecimalDigits& digits, int deci
     assert(digits.count == 0 || digits.count <= digits.exponent + decimals);
 
     const FixedLayout layout = lay_out(negative, digits, decimals, width);
-    if (fits_blocks(layout)) return write_in_blocks(layout, digits, out);
-    return write_bounded(layout, digits, out);
+    return write_laid_out(layout, digits, out);
 }
 
 }  // namespace kestran::text

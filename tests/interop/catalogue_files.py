@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from star_records import (HASRV, IDPARALLAX, IDPMDEC, IDPMRA, LARGEST_SINGLE,  # noqa: E402,F401
                           RV, STAR, Star)
 
+# The converter's columns in order; tests/run/row_schema_test.cpp holds them to its row schema.
 COLUMNS = ["source_id", "AD", "Declinaison", "mag_G", "mag_BP", "mag_RP", "parallaxe",
            "PMRA", "PMDec", "VR", "Teff", "Rayon", "Luminosite"]
 INTEGER_COLUMNS = {"source_id", "PMRA", "PMDec"}

@@ -97,9 +97,8 @@ def test_the_edge_catalogue_holds_the_texts_that_matter(edges):
 @pytest.mark.parametrize("source, options, columns", [
     (b"", {}, 13),
     (b"", {"with_rv": False}, 9),
-    (b"source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n", {}, 9),
-    (b"source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec,VR,Teff,Rayon,"
-     b"Luminosite\r\n", {"with_rv": False}, 13),
+    ((",".join(kestran.COLUMNS[:9]) + "\r\n").encode(), {}, 9),
+    ((",".join(kestran.COLUMNS) + "\r\n").encode(), {"with_rv": False}, 13),
 ], ids=["no output", "no output without RV file", "header only", "header of 13 names"])
 def test_no_rows_give_an_empty_table_of_the_columns_of_the_header(source, options, columns,
                                                                    backend):

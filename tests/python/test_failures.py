@@ -13,7 +13,7 @@ REPORT = ("An unhandled exception occurred at $0000561B2C4A752F:\r\n"
           "  $0000561B2C4A752F\r\n"
           "  $00007EFD7E24524A\r\n"
           "\r\n")
-HEADER = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n"
+HEADER = ",".join(kestran.COLUMNS[:9]) + "\r\n"
 
 
 def fake_kestran(directory, stdout, stderr, status):

@@ -1,13 +1,14 @@
 #pragma once
 // The star that the tests and the fuzz corpus build their catalogues from, and the CSV texts a
-// conversion must make: the header lines and the fields of that star. Written out here by
-// hand, apart from the converter's own texts, so that a wrong text there shows. Header-only,
-// for the tests and the fuzz harnesses.
+// conversion must make: the header lines and the fields of that star. The field texts are
+// written out here by hand, apart from the converter's own, so that a wrong text there shows;
+// the header names are the row schema's. Header-only, for the tests and the fuzz harnesses.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "records/star_record.h"
+#include "row_schema.h"
 
 namespace kestran::testing {
 
@@ -27,10 +28,10 @@ inline records::T_STAR plain_star(std::uint64_t source_id) {
     return star;
 }
 
-// The nine names of fields 1 to 9, and the four RV names the header adds when the RV file exists.
-inline constexpr std::string_view star_names =
-    "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec";
-inline constexpr std::string_view rv_names = ",VR,Teff,Rayon,Luminosite";
+// The nine names of fields 1 to 9, and the four RV names the header adds when the RV file
+// exists: the row schema's, which row_schema_test checks against README.md's table.
+inline constexpr std::string_view star_names = star_header;
+inline constexpr std::string_view rv_names = rv_header;
 
 inline const std::string header = std::string(star_names) + "\r\n";
 inline const std::string header_with_rv = std::string(star_names) + std::string(rv_names) + "\r\n";

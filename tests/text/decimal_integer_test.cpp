@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -22,31 +21,6 @@ TEST(DecimalInteger, LengthAtEveryPowerOfTen) {
         if (digits < 20) power *= 10;
     }
     EXPECT_EQ(decimal_length(~std::uint64_t{0}), 20);
-}
-
-// ⌊v / 10^n⌋ by reciprocal multiplication, checked against the division itself where it is
-// hardest: next to multiples of 10^n and at the top of the range.
-TEST(DecimalInteger, SplitByPowerOfTenIsExactDivision) {
-    std::mt19937_64 random(5);
-    for (int n = 0; n <= 18; ++n) {
-        const std::uint64_t d = powers_of_ten_u64[static_cast<std::size_t>(n)];
-        auto check = [&](std::uint64_t v) {
-            const DecimalSplit split = split_by_power_of_ten(v, n);
-            ASSERT_EQ(split.quotient, v / d) << v << " / 10^" << n;
-            ASSERT_EQ(split.remainder_nonzero, v % d != 0) << v << " / 10^" << n;
-        };
-        const std::uint64_t max = ~std::uint64_t{0};
-        for (const std::uint64_t v : {std::uint64_t{0}, std::uint64_t{1}, d - 1, d, d + 1, max,
-                                      max - 1, max / d * d, max / d * d - 1}) {
-            check(v);
-        }
-        for (int i = 0; i < 20'000; ++i) {
-            const std::uint64_t multiple = random() / d * d;
-            check(multiple);
-            check(multiple - 1);
-            check(random() >> (random() % 64));
-        }
-    }
 }
 
 TEST(DecimalInteger, WritesDigitsBackwards) {

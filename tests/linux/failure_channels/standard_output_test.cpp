@@ -96,30 +96,4 @@ TEST(StandardOutput, FailedWriteRaisesDiskFullAndDropsItsBytes) {
     std::signal(SIGPIPE, old_handler);
 }
 
-TEST(StandardOutput, TextWrittenInPlaceLeavesWithTheLineInOnePiece) {
-    Pipe pipe;
-    StandardOutput out(kestran::os::Channel::standard_output);
-    out.put("a,");
-    char* place = out.room_for(8);
-    std::string_view("bcdefgh!").copy(place, 8);  // more than is kept: only up to advance_to counts
-    out.advance_to(place + 3);
-    out.put(',');
-    EXPECT_EQ(pipe.take(), "");
-    out.end_line();
-    EXPECT_EQ(pipe.take(), "a,bcd,\r\n");
-}
-
-TEST(StandardOutput, RoomAskedBeyondWhatIsLeftSendsTheHeldBytesFirst) {
-    Pipe pipe;
-    StandardOutput out(kestran::os::Channel::standard_output);
-    const std::string held(StandardOutput::capacity - 10, 'x');
-    out.put(held);
-    char* place = out.room_for(11);
-    EXPECT_EQ(pipe.take(), held);
-    std::string_view("yz").copy(place, 2);
-    out.advance_to(place + 2);
-    out.end_line();
-    EXPECT_EQ(pipe.take(), "yz\r\n");
-}
-
 }  // namespace

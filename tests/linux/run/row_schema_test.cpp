@@ -1,0 +1,79 @@
+// The other places that list the columns of a row agree with the row schema, name by name and
+// in order: the Python package, the interoperability checks, README.md's table (from which
+// the manual page's column list is made) and the header lines the manual page shows.
+#include "row_schema.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names schema_names() {
+    Names names;
+    for (const auto& column : kestran::star_columns) names.emplace_back(column.header);
+    for (const auto& column : kestran::rv_columns) names.emplace_back(column.header);
+    return names;
+}
+
+std::string source_file(const std::string& path) {
+    std::ifstream in(std::string(KESTRAN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The quoted names of the literal assigned to `COLUMNS = ` (a tuple or a list).
+Names python_columns(const std::string& path) {
+    const std::string text = source_file(path);
+    const auto start = text.find("\nCOLUMNS = ");
+    if (start == std::string::npos) return {};
+    const auto end = text.find_first_of(")]", start);
+    Names names;
+    auto open = text.find('"', start);
+    while (open < end) {
+        const auto close = text.find('"', open + 1);
+        names.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
+    return names;
+}
+
+TEST(RowSchema, PythonListsTheSameColumns) {
+    EXPECT_EQ(python_columns("python/kestran/reader.py"), schema_names());
+    EXPECT_EQ(python_columns("tests/interop/catalogue_files.py"), schema_names());
+}
+
+TEST(RowSchema, ReadmeTableListsTheSameColumnsNumbered) {
+    const std::string text = source_file("README.md");
+    const auto section = text.find("\n## Columns\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string rest = text.substr(section + 1);
+    const std::string table = rest.substr(0, rest.find("\n#"));
+    // Rows "| <number> | `<name>` | ...": the heading and the rule have no number.
+    std::istringstream lines(table);
+    Names names;
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto name_start = line.find(" | `");
+        if (!line.starts_with("| ") || name_start == std::string::npos) continue;
+        const auto name_end = line.find('`', name_start + 4);
+        const std::string name = line.substr(name_start + 4, name_end - name_start - 4);
+        EXPECT_EQ(line.substr(2, name_start - 2), std::to_string(++number)) << name;
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, schema_names());
+}
+
+TEST(RowSchema, ManualPageShowsTheHeaderLines) {
+    const std::string page = source_file("docs/kestran.1.in");
+    EXPECT_NE(page.find("\n" + std::string(kestran::star_header) + "\n"), std::string::npos);
+    EXPECT_NE(page.find("\n" + std::string(kestran::rv_header) + "\n"), std::string::npos);
+}
+
+}  // namespace
