@@ -80,21 +80,31 @@ int hosts_in_file(const fs::path& file) {
     return hosts;
 }
 
+// Absolute, as the script runs in a folder of its own; a path that cannot be completed (the
+// working directory gone) stays as given, and fails where it is used.
+fs::path absolute_or_as_given(const fs::path& path) {
+    std::error_code error;
+    fs::path whole = fs::absolute(path, error);
+    return error ? path : whole;
+}
+
 bool executable_file(const fs::path& path) {
     std::error_code ignored;
     return fs::is_regular_file(path, ignored) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The kestran beside this program (its real folder), else the first on PATH.
+// The kestran beside this program (its real folder, unless unknown), else the first on PATH.
 std::optional<fs::path> find_kestran(const fs::path& here) {
-    if (executable_file(here / "kestran")) return here / "kestran";
+    if (!here.empty() && executable_file(here / "kestran")) return here / "kestran";
     const char* path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "";
+    if (path == nullptr) return std::nullopt;
+    // An empty entry is the working directory, as for every PATH lookup.
+    std::string_view dirs = path;
     while (true) {
         const auto colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);
         const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / "kestran";
-        if (executable_file(candidate)) return fs::absolute(candidate);
+        if (executable_file(candidate)) return absolute_or_as_given(candidate);
         if (colon == std::string_view::npos) return std::nullopt;
         dirs.remove_prefix(colon + 1);
     }
@@ -102,6 +112,7 @@ std::optional<fs::path> find_kestran(const fs::path& here) {
 
 // The script that runs the parts: installed in libexec, or beside this program in the build.
 std::optional<fs::path> find_script(const fs::path& here) {
+    if (here.empty()) return std::nullopt;
     for (const fs::path& candidate : {here / KESTRAN_LIBEXEC_FROM_BIN / "kestran/kestran-parallel",
                                       here / "libexec/kestran/kestran-parallel"}) {
         if (executable_file(candidate)) return candidate;
@@ -146,8 +157,8 @@ int main(int argc, char** argv) {
                 die_usage({"no readable hosts file: ", file});
             }
             hosts += hosts_in_file(file);
-            // Absolute: GNU parallel runs in the script's temporary folder.
-            sshlogin.insert(sshlogin.end(), {"--sshloginfile", fs::absolute(file).string()});
+            sshlogin.insert(sshlogin.end(),
+                            {"--sshloginfile", absolute_or_as_given(file).string()});
         } else if (arg == "--") {
             ++next;
             break;
@@ -199,7 +210,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> plan{"kestran-parallel",
-                                  fs::absolute(star).string(),
+                                  absolute_or_as_given(star).string(),
                                   kestran->string(),
                                   std::to_string(records),
                                   std::to_string(kestran::records::star_record_size),
