@@ -2,8 +2,8 @@
 // kestran. This front takes the arguments, sizes the file and either becomes one kestran
 // (a file too small to gain from parts, JOBS 1 on this machine, a path that is no regular
 // file) or starts the script that runs the parts with GNU parallel. A file too small for parts
-// thus costs one program start more than kestran, where a shell and a size lookup cost about
-// half of kestran's time on 10,000 stars.
+// thus costs one program start more than kestran (about 2 ms), where a shell and a size lookup
+// cost about a third of kestran's time on 10,000 stars.
 #include <unistd.h>
 
 #include <cerrno>
