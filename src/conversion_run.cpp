@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "failure/exit_status.h"
 #include "failure/standard_error.h"
 #include "failure/standard_output.h"
@@ -32,15 +33,10 @@ void write_line(StandardOutput& out, std::string_view line) {
     out.end_line();
 }
 
-bool is_option(const os::PathText& argument, std::string_view option) {
-    return argument == os::path_text_from_ascii(option);
-}
-
-template <std::size_t n>
-bool is_one_of(const os::PathText& argument, const std::string_view (&options)[n]) {
-    for (std::string_view option : options)
-        if (is_option(argument, option)) return true;
-    return false;
+// A command line that cannot be taken: one line on standard error, nothing converted.
+int refuse(std::string_view why) {
+    failure::write_error_line(why);
+    return failure::exit_usage;
 }
 
 // One row: fields 1 to 9, the RV part, the line end. Always inlined, so that the RV part
@@ -82,52 +78,67 @@ void write_summary(bool watched, std::int64_t rows, const RvTally& tally) {
 
 int run_conversion(int argc, char** argv) {
     StandardOutput& out = failure::standard_output();
-    const std::vector<os::PathText> arguments = os::command_line_arguments(argc, argv);
-    if (arguments.empty()) {
-        for (std::string_view line : usage_lines) write_line(out, line);
-        return failure::exit_success;
+    const CommandLine command =
+        read_command_line(os::command_line_arguments(argc, argv), path_exists);
+    if (!command.error.empty()) return refuse(command.error);
+    switch (command.request) {
+        case Request::usage:
+            // On standard output as it always was, but no success: a script whose star file
+            // variable came out empty must not take the usage text for its catalogue.
+            for (std::string_view line : usage_lines) write_line(out, line);
+            return failure::exit_usage;
+        case Request::help:
+            for (std::string_view line : usage_lines) write_line(out, line);
+            for (std::string_view line : help_lines) write_line(out, line);
+            return failure::exit_success;
+        case Request::version:
+            write_line(out, version_line);
+            return failure::exit_success;
+        case Request::check_rv:
+            return check_rv_file(command.operand.value_or(os::path_text_from_ascii(rv_file_name)));
+        case Request::convert:
+            break;
     }
-    const os::PathText& star_path = arguments.front();
-    if (is_one_of(star_path, help_options)) {
-        for (std::string_view line : usage_lines) write_line(out, line);
-        for (std::string_view line : help_lines) write_line(out, line);
-        return failure::exit_success;
-    }
-    if (is_one_of(star_path, version_options)) {
-        write_line(out, version_line);
-        return failure::exit_success;
-    }
-    if (is_option(star_path, check_rv_option))
-        return check_rv_file(arguments.size() > 1 ? arguments[1]
-                                                  : os::path_text_from_ascii(rv_file_name));
-    const bool from_standard_input = is_option(star_path, standard_input_path);
+    const os::PathText& star_path = *command.operand;
+    const bool from_standard_input = star_path == os::path_text_from_ascii(standard_input_path);
     if (!from_standard_input && !path_exists(star_path)) {
         failure::write_error_line(not_found_message);
         return failure::exit_not_found;
     }
+    // Parts are found by the file's size: a stream has none, and a FIFO would only be opened
+    // to be refused.
+    if (command.part && (from_standard_input || !os::names_regular_file(star_path)))
+        return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     const os::ReadOnlyFile star_file =
         from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
     const RvFileState rv = open_rv_file_if_present();
-
     // A regular file is counted and read to its count; a pipe, a FIFO or a device has no
     // size that counts and is read until its input ends.
     bool regular = false;
     const std::int64_t star_count =
         whole_record_count(star_file, records::star_record_size, regular);
+    if (!regular && command.part)
+        return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     RvTally tally;
     if (regular) {
         if (star_count <= 0) {
             write_summary(rv.F_RV_EXIST && ProgressMeter::someone_watches(), 0, tally);
             return failure::exit_success;
         }
-        write_header(rv, out);
-        StarFileReader reader(star_file, star_count);
-        ProgressMeter meter(star_count);
-        for (std::int64_t I = 0; I < star_count; ++I) {
+        // A part converts its own records only; the header goes with part 1, so the parts
+        // in order give the bytes of the whole file's run.
+        const StarPart part = command.part.value_or(StarPart{});
+        const RecordRange records = part_records(part, star_count);
+        if (part.number == 1) write_header(rv, out);
+        if (records.first > 0) move_to_record(star_file, records.first, records::star_record_size);
+        const std::int64_t rows = records.end - records.first;
+        StarFileReader reader(star_file, rows);
+        ProgressMeter meter(rows);
+        for (std::int64_t I = 0; I < rows; ++I) {
             write_row(reader.next_record(), rv, out, tally);
             meter.row_done();
         }
-        write_summary(rv.F_RV_EXIST && meter.watched(), star_count, tally);
+        write_summary(rv.F_RV_EXIST && meter.watched(), rows, tally);
         return failure::exit_success;
     }
 

@@ -42,6 +42,13 @@ os::ReadOnlyFile open_standard_input() {
     return file;
 }
 
+void move_to_record(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size) {
+    if (!file.move_to(static_cast<std::uint64_t>(record_number) *
+                      static_cast<std::uint64_t>(record_size)))
+        set_pending_failure(os_failure(os::last_system_error()));
+    check_operation();
+}
+
 void read_record_at(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size,
                     unsigned char* bytes) {
     const std::int64_t delivered = file.read_at(

@@ -24,6 +24,9 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, b
 // Standard input as the star file ("-").
 os::ReadOnlyFile open_standard_input();
 
+// Moves the read position to record `record_number`, where reading in order goes on.
+void move_to_record(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size);
+
 // One positioned read of record `record_number`: the move and the read in one call. A read
 // that does not deliver the whole record fails with "Read past end of file".
 void read_record_at(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size,

@@ -15,22 +15,27 @@ inline constexpr std::string_view usage_lines[] = {
 // What --help adds after the usage text.
 inline constexpr std::string_view help_lines[] = {
     "",
-    "  kestran FILE              FILE as CSV on standard output; - is standard input",
+    "  kestran [--rv RVFILE] [--part K/N] FILE",
+    "                            FILE as CSV on standard output; - is standard input",
+    "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
+    "                            current directory",
+    "  --part K/N                only part K of N of FILE (a regular file); parts",
+    "                            1 to N one after the other give the whole catalogue",
     "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default) for",
     "                            what makes the lookup miss records",
     "  kestran -h | --help       this text",
     "  kestran -V | --version    the version",
     "",
     "A pipe, FIFO or device is read to its end. A file named - is reached as ./-,",
-    "one named like an option as ./--help, ./-h and so on.",
-    "The RV file TESKAR_RV.data is taken from the current directory only.",
+    "one named like an option as ./--help or after --.",
+    "Without --rv, the RV file TESKAR_RV.data is taken from the current directory.",
     "",
     "Exit status:",
-    "  0    the catalogue was written, or this text, the usage text or the version;",
+    "  0    the catalogue was written, or this text or the version;",
     "       --check-rv: the RV file is sound",
-    "  1    the star file, or the RV file to check, was not found (message on",
-    "       standard error)",
-    "  2    --check-rv: the RV file is unsound, the lookup can miss records",
+    "  1    the star file, or the RV file, was not found (message on standard error)",
+    "  2    a command line kestran cannot take, or none; --check-rv: the RV file is",
+    "       unsound, the lookup can miss records",
     "  217  a file or console operation failed; the report is on standard error",
     "",
 #if defined(_WIN32)
@@ -41,11 +46,34 @@ inline constexpr std::string_view help_lines[] = {
 #endif
 };
 
+#if defined(_WIN32)
+inline constexpr std::string_view help_options[] = {"--help", "-h", "/?"};
+#else
 inline constexpr std::string_view help_options[] = {"--help", "-h"};
+#endif
 inline constexpr std::string_view version_options[] = {"--version", "-V"};
 inline constexpr std::string_view check_rv_option = "--check-rv";
+inline constexpr std::string_view rv_option = "--rv";
+inline constexpr std::string_view part_option = "--part";
+// Every argument after it is the star file, whatever it looks like.
+inline constexpr std::string_view options_end_marker = "--";
 // The star file path that stands for standard input.
 inline constexpr std::string_view standard_input_path = "-";
+
+// A command line kestran cannot take: one line on standard error, status 2.
+inline constexpr struct {
+    std::string_view program = "kestran: ";
+    std::string_view extra_operand = "extra operand ";
+    std::string_view unknown_option = "unknown option ";
+    std::string_view option_like_file = " (a file of that name: ./NAME or -- NAME)";
+    std::string_view needs_value = " needs a value";
+    std::string_view malformed_part = "--part takes K/N, whole numbers with 1 <= K <= N, not ";
+    std::string_view part_with_check_rv = "--part is for a star file, not --check-rv";
+    std::string_view no_star_file = "no star file given";
+    std::string_view part_of_stream =
+        "--part needs a regular file: a pipe or standard input cannot be cut into parts";
+    std::string_view see_help = "; kestran --help gives the usage";
+} usage_error_texts;
 
 // The --check-rv report, one line each, numbers after the labels.
 inline constexpr struct {

@@ -26,6 +26,10 @@ PathText path_text_from_ascii(std::string_view ascii) {
     return PathText(ascii);
 }
 
+std::string text_of_path(const PathText& path) {
+    return path;
+}
+
 std::vector<PathText> command_line_arguments(int argc, char** argv) {
     std::vector<PathText> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
@@ -39,6 +43,11 @@ void prepare_process() {
 bool names_existing_file(const PathText& path) {
     struct stat entry;
     return !path.empty() && ::stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
+}
+
+bool names_regular_file(const PathText& path) {
+    struct stat entry;
+    return !path.empty() && ::stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
 }
 
 // EBADF is left among the others: on this platform its number has never taken a message.
@@ -130,6 +139,12 @@ std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes,
 
 std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) const {
     return ::read(handle_, bytes, count);
+}
+
+bool ReadOnlyFile::move_to(std::uint64_t offset) const {
+    if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+    last_error_number = errno;
+    return false;
 }
 
 bool write_bytes(Channel channel, const char* bytes, std::size_t count) {

@@ -22,6 +22,9 @@ using PathText = std::basic_string<PathChar>;
 
 PathText path_text_from_ascii(std::string_view ascii);
 
+// A path as UTF-8 text for a message (the platform's own bytes where they are already narrow).
+std::string text_of_path(const PathText& path);
+
 // The command line as arguments, the program's own name left out. Where the platform hands
 // the command line over as one text, it is split by the converter's own rule, not the C
 // runtime's; argc and argv serve only where the platform already splits it.
@@ -33,6 +36,9 @@ void prepare_process();
 
 // An entry that the file system reports and that is not a directory; an empty path is none.
 bool names_existing_file(const PathText& path);
+
+// An existing file with a size that counts: no directory, pipe, FIFO or device.
+bool names_regular_file(const PathText& path);
 
 // What kind of error a failed open or size query met, in the system's own neutral terms; what
 // it means to the user (a failure code and its message) is decided in failure/, not here.
@@ -91,6 +97,9 @@ class ReadOnlyFile {
     // failed. Reads keep no error cause: the caller only needs to know the bytes are missing.
     std::int64_t read_at(std::uint64_t offset, unsigned char* bytes, std::size_t count) const;
     std::int64_t read_next(unsigned char* bytes, std::size_t count) const;
+
+    // Moves the read position of read_next to `offset`; false when the system refused.
+    bool move_to(std::uint64_t offset) const;
 
   private:
     explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}

@@ -29,6 +29,18 @@ PathText path_text_from_ascii(std::string_view ascii) {
     return PathText(ascii.begin(), ascii.end());
 }
 
+std::string text_of_path(const PathText& path) {
+    if (path.empty()) return {};
+    const int wide_count = static_cast<int>(path.size());
+    const int count =
+        ::WideCharToMultiByte(CP_UTF8, 0, path.data(), wide_count, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(count > 0 ? count : 0), '?');
+    if (count > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, path.data(), wide_count, text.data(), count, nullptr,
+                              nullptr);
+    return text;
+}
+
 std::vector<PathText> command_line_arguments(int, char**) {
     return split_command_line(std::wstring_view(::GetCommandLineW()));
 }
@@ -43,6 +55,13 @@ bool names_existing_file(const PathText& path) {
     if (path.empty()) return false;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Devices and pipes (\\.\ names) are no files on disk; the open's own type check stands
+// behind this one.
+bool names_regular_file(const PathText& path) {
+    if (!names_existing_file(path)) return false;
+    return (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
 SystemError system_error(int system_error_number) {
@@ -160,6 +179,14 @@ std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) co
         return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     }
     return delivered;
+}
+
+bool ReadOnlyFile::move_to(std::uint64_t offset) const {
+    LARGE_INTEGER where;
+    where.QuadPart = static_cast<LONGLONG>(offset);
+    if (::SetFilePointerEx(handle_, where, nullptr, FILE_BEGIN)) return true;
+    last_error = ::GetLastError();
+    return false;
 }
 
 void ReadOnlyFile::close() {

@@ -109,13 +109,17 @@ void write_star_file(const std::wstring& path, std::uint64_t id, int records = 1
 const std::string not_found = "Fichier non trouve/File not found\r\n";
 const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
 
-// What a run shows: "file N" for the star file with identifier N, "not found", "usage".
+// What a run shows: "file N" for the star file with identifier N, "not found", "usage",
+// "refused" (a command line it cannot take).
 std::string outcome(const RunResult& r) {
     // A path that names no file: the line on standard error, nothing on standard output, 1.
     if (r.status == 1 && r.err == not_found && r.out.empty()) return "not found";
+    // No argument: the usage text on standard output, and no success.
+    if (r.status == 2 && r.err.empty() && r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0)
+        return "usage";
+    if (r.status == 2 && r.out.empty() && r.err.rfind("kestran: ", 0) == 0) return "refused";
     if (r.status != 0 || !r.err.empty())
         return "failure " + std::to_string(r.status) + ": " + r.err;
-    if (r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0) return "usage";
     if (r.out.rfind(header, 0) == 0) {
         const std::string row = r.out.substr(header.size());
         return "file " + row.substr(0, row.find(','));
@@ -147,10 +151,11 @@ const LineCase line_cases[] = {
     {"a backslash before a quote is ordinary", L"kestran.exe \"sub\\\"x.stbk", "file 3"},
     {"a backslash before a doubled quote", L"kestran.exe sub\\\"\"x.stbk", "file 3"},
     {"an empty pair is an argument naming no file", L"kestran.exe \"\"", "not found"},
-    {"an empty pair first, the file second", L"kestran.exe \"\" x.stbk", "not found"},
-    {"only the first argument counts", L"kestran.exe missing.stbk x.stbk", "not found"},
-    {"further arguments are ignored", L"kestran.exe x.stbk missing.stbk \"unclosed", "file 1"},
-    {"codes 1 and 31 separate", L"kestran.exe\x01x.stbk\x1fmissing.stbk", "file 1"},
+    {"an empty pair first, the file second: two operands", L"kestran.exe \"\" x.stbk", "refused"},
+    {"one star file per run", L"kestran.exe missing.stbk x.stbk", "refused"},
+    {"an unclosed quote runs to the end", L"kestran.exe \"x.stbk", "file 1"},
+    {"codes 1 and 31 separate", L"kestran.exe\x01x.stbk\x1fmissing.stbk", "refused"},
+    {"a part of the star file", L"kestran.exe --part 1/1 x.stbk", "file 1"},
     {"every control code separates", L"kestran.exe\x02\x03\x07\x08\x0b\x0c\x0d\x0ax.stbk\x1b",
      "file 1"},
     {"a name outside every code page reaches the file system", L"kestran.exe \u661f\u00e9.stbk",

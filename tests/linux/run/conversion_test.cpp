@@ -53,6 +53,7 @@ TEST_F(Conversion, EndingsByArgument) {
     std::filesystem::create_symlink(dir / "gone.stbk", dir / "dangling.stbk");
     write_file(dir / "--help", star_file_bytes({plain_star(7)}));
     write_file(dir / "-h", star_file_bytes({plain_star(7)}));
+    write_file(dir / "-x", star_file_bytes({plain_star(7)}));
     const std::string converted = header + plain_fields + ",,,\r\n";
     const std::string help = "--help: ";  // stands for the help text, checked below
     struct Case {
@@ -63,7 +64,8 @@ TEST_F(Conversion, EndingsByArgument) {
         int status;
     };
     const Case cases[] = {
-        {"no argument: the usage text", {}, usage_text, "", 0},
+        // A script whose star file variable came out empty must not take this for a catalogue.
+        {"no argument: the usage text, and no success", {}, usage_text, "", 2},
         {"a missing file", {(dir / "missing.stbk").string()}, "", not_found_text, 1},
         {"a directory is no file", {(dir / "a directory").string()}, "", not_found_text, 1},
         {"an empty argument names no file", {""}, "", not_found_text, 1},
@@ -77,19 +79,37 @@ TEST_F(Conversion, EndingsByArgument) {
          "",
          not_found_text,
          1},
-        {"only the first argument counts",
-         {(dir / "missing.stbk").string(), "--help", "x"},
+        {"one star file per run: a second is refused before any file is looked at",
+         {(dir / "missing.stbk").string(), "x"},
          "",
-         not_found_text,
-         1},
+         "kestran: extra operand 'x'; kestran --help gives the usage\r\n",
+         2},
+        {"a mistyped option is refused, with how to name such a file",
+         {"--chek-rv"},
+         "",
+         "kestran: unknown option '--chek-rv' (a file of that name: ./NAME or -- NAME); "
+         "kestran --help gives the usage\r\n",
+         2},
+        {"an option-like name of an existing file converts as before", {"-x"}, converted, "", 0},
+        {"after --, --help is a star file", {"--", "--help"}, converted, "", 0},
+        {"options but no star file",
+         {"--rv", "x"},
+         "",
+         "kestran: no star file given; kestran --help gives the usage\r\n",
+         2},
         {"--help", {"--help"}, help, "", 0},
         {"--help before a star file", {"--help", star_path()}, help, "", 0},
         {"-h is --help", {"-h"}, help, "", 0},
         {"--version", {"--version"}, std::string("kestran ") + KESTRAN_VERSION + "\r\n", "", 0},
         {"-V is --version", {"-V"}, std::string("kestran ") + KESTRAN_VERSION + "\r\n", "", 0},
-        {"-h is an option only as the first argument", {"./-h", "-h"}, converted, "", 0},
+        {"an option after the star file counts", {"./-h", "-h"}, help, "", 0},
         {"a star file named --help, reached as ./--help", {"./--help"}, converted, "", 0},
-        {"an option is exact: --HELP is a path", {"--HELP"}, "", not_found_text, 1},
+        {"an option is exact: --HELP is no option kestran knows",
+         {"--HELP"},
+         "",
+         "kestran: unknown option '--HELP' (a file of that name: ./NAME or -- NAME); "
+         "kestran --help gives the usage\r\n",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
