@@ -61,17 +61,81 @@ void put_number(std::string& line, std::int64_t value) {
     line.append(digits, end);
 }
 
-// For a person watching, after a run with an RV file: what the lookup matched.
-void write_summary(bool watched, std::int64_t rows, const RvTally& tally) {
+// The RV file of the run: the one --rv names, or TESKAR_RV.data here when there is one.
+struct RvChoice {
+    RvFileState file;
+    std::string name;    // as the summary names it
+    bool named = false;  // by --rv: the person asked for the join and is told how it went
+};
+
+// "kestran: --rv FILE: " and the rest.
+std::string rv_option_line(const std::string& name, std::string_view what) {
+    std::string line(rv_option_texts.lead);
+    line += name;
+    line += rv_option_texts.after_path;
+    line += what;
+    return line;
+}
+
+// --rv FILE is read once in order before the first row. An order the lookup can miss ends
+// the run with the findings on standard error (status 2); duplicate ids alone are said and
+// the run goes on. 0 when the run goes on.
+int check_named_rv_file(const RvChoice& rv) {
+    RvOrderCheck check;
+    read_in_order(rv.file.F_RV.file, check);
+    if (!check.sound()) {
+        failure::write_error_line(rv_option_line(rv.name, rv_option_texts.unsound));
+        for (const std::string& line : findings_lines(check)) failure::write_error_line(line);
+        return failure::exit_unsound_rv_file;
+    }
+    if (check.duplicates().count > 0) {
+        std::string count;
+        put_number(count, check.duplicates().count);
+        failure::write_error_line(
+            rv_option_line(rv.name, count + std::string(rv_option_texts.duplicates)));
+    }
+    return failure::exit_success;
+}
+
+// What the run says after its rows, on standard error. With --rv, the summary line and, when
+// no flagged star was found, why that may be; for a person watching, also a missing RV file
+// and bytes after the last whole record. Otherwise nothing: scripts see the bytes they always
+// saw.
+void write_closing_lines(bool watched, const RvChoice& rv, std::int64_t rows, const RvTally& tally,
+                         std::uint64_t trailing_bytes) {
+    const bool joined = rv.file.F_RV_EXIST;
+    if (rv.named || (watched && joined)) {
+        std::string line;
+        put_number(line, rows);
+        line += summary_written;
+        put_number(line, tally.flagged);
+        line += summary_flagged;
+        put_number(line, tally.found);
+        line += summary_found;
+        line += rv.name;
+        failure::write_error_line(line);
+        if (tally.flagged > 0 && tally.found == 0) {
+            std::string none(closing_texts.none_found);
+            put_number(none, tally.flagged);
+            none += closing_texts.none_found_in;
+            none += rv.name;
+            none += closing_texts.none_found_why;
+            failure::write_error_line(none);
+        }
+    }
     if (!watched) return;
-    std::string line;
-    put_number(line, rows);
-    line += summary_written;
-    put_number(line, tally.flagged);
-    line += summary_flagged;
-    put_number(line, tally.found);
-    line += summary_found;
-    failure::write_error_line(line);
+    if (!joined && tally.flagged > 0) {
+        std::string line(closing_texts.no_rv_file);
+        put_number(line, tally.flagged);
+        line += closing_texts.no_rv_file_why;
+        failure::write_error_line(line);
+    }
+    if (trailing_bytes > 0) {
+        std::string line(closing_texts.trailing);
+        put_number(line, static_cast<std::int64_t>(trailing_bytes));
+        line += trailing_bytes == 1 ? closing_texts.trailing_byte : closing_texts.trailing_bytes;
+        failure::write_error_line(line);
+    }
 }
 
 }  // namespace
@@ -101,44 +165,58 @@ int run_conversion(int argc, char** argv) {
     }
     const os::PathText& star_path = *command.operand;
     const bool from_standard_input = star_path == os::path_text_from_ascii(standard_input_path);
-    if (!from_standard_input && !path_exists(star_path)) {
-        failure::write_error_line(not_found_message);
-        return failure::exit_not_found;
-    }
+    if (!from_standard_input && !path_exists(star_path)) return report_not_found(star_path);
+    // The RV file it names must be there, and a file with a size: the lookup moves in it.
+    if (command.rv_path && !os::names_regular_file(*command.rv_path))
+        return report_not_found(*command.rv_path);
     // Parts are found by the file's size: a stream has none, and a FIFO would only be opened
     // to be refused.
     if (command.part && (from_standard_input || !os::names_regular_file(star_path)))
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     const os::ReadOnlyFile star_file =
         from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
-    const RvFileState rv = open_rv_file_if_present();
-    // A regular file is counted and read to its count; a pipe, a FIFO or a device has no
-    // size that counts and is read until its input ends.
+    RvChoice rv;
+    if (command.rv_path) {
+        rv.file = open_rv_file(*command.rv_path);
+        rv.name = os::text_of_path(*command.rv_path);
+        rv.named = true;
+        if (const int status = check_named_rv_file(rv); status != failure::exit_success)
+            return status;
+    } else {
+        rv.file = open_rv_file_if_present();
+        rv.name = rv_file_name;
+    }
+    // A regular file is counted and read to its count, from where standard input was left by
+    // whoever handed it over; a pipe, a FIFO or a device has no size that counts and is read
+    // until its input ends.
     bool regular = false;
-    const std::int64_t star_count =
-        whole_record_count(star_file, records::star_record_size, regular);
+    const std::uint64_t star_bytes = bytes_to_read(star_file, from_standard_input, regular);
+    const auto star_count = static_cast<std::int64_t>(star_bytes / records::star_record_size);
     if (!regular && command.part)
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     RvTally tally;
     if (regular) {
+        // A part converts its own records only; the header goes with part 1, so the parts
+        // in order give the bytes of the whole file's run. Bytes after the last whole record
+        // belong to the last part.
+        const StarPart part = command.part.value_or(StarPart{});
+        const std::uint64_t trailing_bytes =
+            part.number == part.count ? star_bytes % records::star_record_size : 0;
         if (star_count <= 0) {
-            write_summary(rv.F_RV_EXIST && ProgressMeter::someone_watches(), 0, tally);
+            write_closing_lines(ProgressMeter::someone_watches(), rv, 0, tally, trailing_bytes);
             return failure::exit_success;
         }
-        // A part converts its own records only; the header goes with part 1, so the parts
-        // in order give the bytes of the whole file's run.
-        const StarPart part = command.part.value_or(StarPart{});
         const RecordRange records = part_records(part, star_count);
-        if (part.number == 1) write_header(rv, out);
+        if (part.number == 1) write_header(rv.file, out);
         if (records.first > 0) move_to_record(star_file, records.first, records::star_record_size);
         const std::int64_t rows = records.end - records.first;
         StarFileReader reader(star_file, rows);
         ProgressMeter meter(rows);
         for (std::int64_t I = 0; I < rows; ++I) {
-            write_row(reader.next_record(), rv, out, tally);
+            write_row(reader.next_record(), rv.file, out, tally);
             meter.row_done();
         }
-        write_summary(rv.F_RV_EXIST && meter.watched(), rows, tally);
+        write_closing_lines(meter.watched(), rv, rows, tally, trailing_bytes);
         return failure::exit_success;
     }
 
@@ -147,13 +225,13 @@ int run_conversion(int argc, char** argv) {
     // The header only once a whole record has arrived: an input of fewer than 39 bytes
     // gives no output at all, as the same bytes in a file do.
     const unsigned char* bytes = reader.next_record_or_end();
-    if (bytes != nullptr) write_header(rv, out);
+    if (bytes != nullptr) write_header(rv.file, out);
     std::int64_t I = 0;
     for (; bytes != nullptr; bytes = reader.next_record_or_end(), ++I) {
-        write_row(bytes, rv, out, tally);
+        write_row(bytes, rv.file, out, tally);
         meter.row_done();
     }
-    write_summary(rv.F_RV_EXIST && meter.watched(), I, tally);
+    write_closing_lines(meter.watched(), rv, I, tally, reader.bytes_left_over());
     return failure::exit_success;
 }
 

@@ -1,7 +1,12 @@
 #include "file_rules.h"
 
+#include <string>
+
+#include "failure/exit_status.h"
 #include "failure/operation_check.h"
 #include "failure/os_failure.h"
+#include "failure/standard_error.h"
+#include "messages.h"
 
 namespace kestran {
 
@@ -35,11 +40,42 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, b
     return static_cast<std::int64_t>(size / static_cast<std::uint64_t>(record_size));
 }
 
+std::uint64_t bytes_to_read(const os::ReadOnlyFile& file, bool from_position, bool& regular) {
+    std::uint64_t size = 0;
+    if (!file.size_in_bytes(size, regular))
+        set_pending_failure(os_failure(os::last_system_error()));
+    check_operation();
+    if (!regular || !from_position) return size;
+    std::uint64_t position = 0;
+    if (!file.read_position(position)) set_pending_failure(os_failure(os::last_system_error()));
+    check_operation();
+    return position < size ? size - position : 0;
+}
+
 os::ReadOnlyFile open_standard_input() {
     os::ReadOnlyFile file = os::ReadOnlyFile::standard_input();
-    if (!file.is_open()) set_pending_failure(os_failure(os::last_system_error()));
+    if (!file.is_open()) {
+        const os::SystemError error = os::last_system_error();
+        if (os::ReadOnlyFile::standard_input_closed())
+            failure::write_error_line(standard_input_closed);
+        set_pending_failure(os_failure(error));
+    } else if (file.is_directory()) {
+        // The first read fails and reports it; this line says why.
+        failure::write_error_line(standard_input_directory);
+    }
     check_operation();
     return file;
+}
+
+int report_not_found(const os::PathText& path) {
+    std::string line(not_found_message);
+    line += not_found_before_path;
+    if (path.empty())
+        line += empty_path;
+    else
+        line += os::text_of_path(path);
+    failure::write_error_line(line);
+    return failure::exit_not_found;
 }
 
 void move_to_record(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size) {

@@ -21,8 +21,18 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size);
 // (a pipe, a FIFO, a device) counts 0 records and is to be read until its input ends.
 std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, bool& regular);
 
-// Standard input as the star file ("-").
+// The bytes a run reads from the file: from its read position to its end. A file handed over
+// as standard input may have been read in part already; a file opened by its path starts at
+// 0, and its position is not asked. Sets `regular` as whole_record_count does; a stream gives
+// 0 bytes.
+std::uint64_t bytes_to_read(const os::ReadOnlyFile& file, bool from_position, bool& regular);
+
+// Standard input as the star file or the RV file to check ("-"). Closed, or a directory,
+// it is said in one line on standard error before the failure report that follows.
 os::ReadOnlyFile open_standard_input();
+
+// "Fichier non trouve/File not found: PATH" on standard error; returns the not-found status.
+int report_not_found(const os::PathText& path);
 
 // Moves the read position to record `record_number`, where reading in order goes on.
 void move_to_record(const os::ReadOnlyFile& file, std::int64_t record_number, int record_size);

@@ -21,21 +21,25 @@ inline constexpr std::string_view help_lines[] = {
     "                            current directory",
     "  --part K/N                only part K of N of FILE (a regular file); parts",
     "                            1 to N one after the other give the whole catalogue",
-    "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default) for",
-    "                            what makes the lookup miss records",
+    "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default, - for",
+    "                            standard input) for what makes the lookup miss",
+    "                            records",
     "  kestran -h | --help       this text",
     "  kestran -V | --version    the version",
     "",
     "A pipe, FIFO or device is read to its end. A file named - is reached as ./-,",
     "one named like an option as ./--help or after --.",
     "Without --rv, the RV file TESKAR_RV.data is taken from the current directory.",
+    "With --rv, the RV file is checked first, and what the lookup found is said on",
+    "standard error after the rows.",
     "",
     "Exit status:",
     "  0    the catalogue was written, or this text or the version;",
-    "       --check-rv: the RV file is sound",
+    "       --check-rv: the RV file is sound (duplicate ids alone are sound)",
     "  1    the star file, or the RV file, was not found (message on standard error)",
-    "  2    a command line kestran cannot take, or none; --check-rv: the RV file is",
-    "       unsound, the lookup can miss records",
+    "  2    a command line kestran cannot take, or none; an RV file (--rv or",
+    "       --check-rv) out of order or with a partial last record: the lookup can",
+    "       miss records",
     "  217  a file or console operation failed; the report is on standard error",
     "",
 #if defined(_WIN32)
@@ -81,17 +85,52 @@ inline constexpr struct {
     std::string_view out_of_order = "out of order: ";
     std::string_view duplicates = "duplicate ids: ";
     std::string_view partial = "partial last record: ";
+    std::string_view byte = " byte";
     std::string_view bytes = " bytes";
     std::string_view sound = "sound";
+    // In order, duplicates or not, the lookup finds every id the file holds.
+    std::string_view sound_with_duplicates =
+        "sound (duplicate ids: the lookup finds one record of each)";
     std::string_view unsound = "unsound: the lookup can miss records";
 } check_rv_texts;
 
-// Under the meter's rule, after a run that had an RV file:
-// "<W> stars written, <F> flagged with RV data, <M> found in TESKAR_RV.data".
+// A run with --rv FILE, on standard error: "kestran: --rv FILE: " and what the check found.
+inline constexpr struct {
+    std::string_view lead = "kestran: --rv ";
+    std::string_view after_path = ": ";
+    std::string_view unsound = "unsound, the lookup can miss records; nothing converted";
+    std::string_view duplicates = " duplicate ids, the lookup finds one record of each";
+} rv_option_texts;
+
+// After the rows: "<W> stars written, <F> flagged with RV data, <M> found in <RV file>", on
+// standard error under the meter's rule, or always when --rv names the RV file.
 inline constexpr std::string_view summary_written = " stars written, ";
 inline constexpr std::string_view summary_flagged = " flagged with RV data, ";
-inline constexpr std::string_view summary_found = " found in TESKAR_RV.data";
+inline constexpr std::string_view summary_found = " found in ";
 
+// Lines after the summary, where they apply: the first always with --rv, all of them under
+// the meter's rule.
+inline constexpr struct {
+    std::string_view none_found = "kestran: none of the ";
+    std::string_view none_found_in = " flagged stars is in ";
+    std::string_view none_found_why = ": is it this catalogue's RV file?";
+    std::string_view no_rv_file = "kestran: ";
+    std::string_view no_rv_file_why =
+        " stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE names one)";
+    std::string_view trailing = "kestran: ";
+    std::string_view trailing_byte = " byte after the last whole record ignored";
+    std::string_view trailing_bytes = " bytes after the last whole record ignored";
+} closing_texts;
+
+// Said before the failure report when standard input cannot give a star or RV file.
+inline constexpr std::string_view standard_input_closed =
+    "kestran: standard input (-) is closed, there is nothing to read";
+inline constexpr std::string_view standard_input_directory =
+    "kestran: standard input (-) is a directory, not a file";
+
+// "Fichier non trouve/File not found: PATH", an empty path written ''.
 inline constexpr std::string_view not_found_message = "Fichier non trouve/File not found";
+inline constexpr std::string_view not_found_before_path = ": ";
+inline constexpr std::string_view empty_path = "''";
 
 }  // namespace kestran

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "failure/exit_status.h"
@@ -19,29 +20,30 @@ namespace {
 
 using failure::StandardOutput;
 
-void put_number(StandardOutput& out, std::int64_t value) {
+void put_number(std::string& line, std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    line.append(digits, end);
 }
 
 // "out of order: 3, first at records 4, 9, 17"
-void write_faults(StandardOutput& out, std::string_view label, const FaultyRecords& faults) {
-    out.put(label);
-    put_number(out, faults.count);
+std::string faults_line(std::string_view label, const FaultyRecords& faults) {
+    std::string line(label);
+    put_number(line, faults.count);
     if (faults.count > 0) {
-        out.put(", first at records ");
+        line += ", first at records ";
         const std::int64_t shown =
             faults.count < FaultyRecords::listed ? faults.count : FaultyRecords::listed;
         for (std::int64_t i = 0; i < shown; ++i) {
-            if (i > 0) out.put(", ");
-            put_number(out, faults.first[i]);
+            if (i > 0) line += ", ";
+            put_number(line, faults.first[i]);
         }
     }
-    out.end_line();
+    return line;
 }
 
-// Reads the whole file in order; a failed read fails with "Read past end of file".
+}  // namespace
+
 void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check) {
     constexpr std::size_t record_size = records::rv_record_size;
     unsigned char buffer[2730 * record_size];  // 65,520 bytes
@@ -61,28 +63,37 @@ void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check) {
     check.end(static_cast<int>(held));
 }
 
-}  // namespace
+std::vector<std::string> findings_lines(const RvOrderCheck& check) {
+    std::vector<std::string> lines;
+    lines.emplace_back(check_rv_texts.records);
+    put_number(lines.back(), check.records());
+    lines.push_back(faults_line(check_rv_texts.out_of_order, check.out_of_order()));
+    lines.push_back(faults_line(check_rv_texts.duplicates, check.duplicates()));
+    lines.emplace_back(check_rv_texts.partial);
+    put_number(lines.back(), check.partial_bytes());
+    lines.back() += check.partial_bytes() == 1 ? check_rv_texts.byte : check_rv_texts.bytes;
+    return lines;
+}
 
 int check_rv_file(const os::PathText& path) {
-    if (!path_exists(path)) {
-        failure::write_error_line(not_found_message);
-        return failure::exit_not_found;
-    }
-    const os::ReadOnlyFile file = open_existing_for_reading(path);
+    const bool from_standard_input = path == os::path_text_from_ascii(standard_input_path);
+    if (!from_standard_input && !path_exists(path)) return report_not_found(path);
+    const os::ReadOnlyFile file =
+        from_standard_input ? open_standard_input() : open_existing_for_reading(path);
     RvOrderCheck check;
     read_in_order(file, check);
 
     StandardOutput& out = failure::standard_output();
-    out.put(check_rv_texts.records);
-    put_number(out, check.records());
-    out.end_line();
-    write_faults(out, check_rv_texts.out_of_order, check.out_of_order());
-    write_faults(out, check_rv_texts.duplicates, check.duplicates());
-    out.put(check_rv_texts.partial);
-    put_number(out, check.partial_bytes());
-    out.put(check_rv_texts.bytes);
-    out.end_line();
-    out.put(check.sound() ? check_rv_texts.sound : check_rv_texts.unsound);
+    for (const std::string& line : findings_lines(check)) {
+        out.put(line);
+        out.end_line();
+    }
+    if (!check.sound())
+        out.put(check_rv_texts.unsound);
+    else if (check.duplicates().count > 0)
+        out.put(check_rv_texts.sound_with_duplicates);
+    else
+        out.put(check_rv_texts.sound);
     out.end_line();
     return check.sound() ? failure::exit_success : failure::exit_unsound_rv_file;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // What makes the lookup in an RV file miss records, found in one pass in file order and in
-// constant memory: records out of ascending unsigned order, duplicate ids, a partial last
-// record. Only neighbours are compared: in a sorted file every duplicate id is a neighbour of
-// its twin, and a file whose duplicates lie apart is out of order, which is reported anyway.
+// constant memory: records out of ascending unsigned order, a partial last record. Duplicate
+// ids are counted too, but they alone are sound: in a file in order the lookup finds every id
+// the file holds (one record of a group, not always the first). Only neighbours are compared:
+// in a sorted file every duplicate id is a neighbour of its twin, and a file whose duplicates
+// lie apart is out of order, which is reported anyway.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/system.h"
 
@@ -41,9 +45,7 @@ class RvOrderCheck {
     const FaultyRecords& out_of_order() const { return out_of_order_; }
     const FaultyRecords& duplicates() const { return duplicates_; }
     int partial_bytes() const { return partial_bytes_; }
-    bool sound() const {
-        return out_of_order_.count == 0 && duplicates_.count == 0 && partial_bytes_ == 0;
-    }
+    bool sound() const { return out_of_order_.count == 0 && partial_bytes_ == 0; }
 
   private:
     std::int64_t records_ = 0;
@@ -53,9 +55,17 @@ class RvOrderCheck {
     int partial_bytes_ = 0;
 };
 
-// kestran --check-rv [FILE]: reads the RV file once, writes the report on standard output and
-// returns the exit status: 0 sound, 2 unsound, 1 when the path names no file (the not-found
-// line on standard error). A failed open or read raises like every other operation.
+// Reads the whole file in order from its read position; a failed read fails with "Read past
+// end of file".
+void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check);
+
+// The findings, a line each: records, out of order, duplicate ids, partial last record.
+std::vector<std::string> findings_lines(const RvOrderCheck& check);
+
+// kestran --check-rv [FILE]: reads the RV file once ("-" is standard input), writes the report
+// on standard output and returns the exit status: 0 sound, 2 unsound, 1 when the path names
+// no file (the not-found line on standard error). A failed open or read raises like every
+// other operation.
 int check_rv_file(const os::PathText& path);
 
 }  // namespace kestran

@@ -1,7 +1,7 @@
 #pragma once
-// The RV file "TESKAR_RV.data": its name, its record type, its open state and how the run
-// opens it. It is looked for in the current working directory only, never beside the star
-// file, and only its absence is tolerated.
+// The RV file: "TESKAR_RV.data" in the current working directory (never beside the star
+// file), where only its absence is tolerated, or the file that --rv names. Its record type,
+// its open state and how the run opens it.
 #include <cstdint>
 #include <string_view>
 
@@ -33,16 +33,19 @@ struct RvFileState {
     std::int64_t F_RV_SIZE = 0;
 };
 
-// Opens and sizes the RV file when it exists; an RV file that exists must open and size.
-inline RvFileState open_rv_file_if_present() {
+// Opens and sizes the RV file at `path`, which must open and size.
+inline RvFileState open_rv_file(const os::PathText& path) {
     RvFileState rv;
-    const os::PathText name = os::path_text_from_ascii(rv_file_name);
-    if (path_exists(name)) {
-        rv.F_RV.file = open_existing_for_reading(name);
-        rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size);
-        rv.F_RV_EXIST = true;
-    }
+    rv.F_RV.file = open_existing_for_reading(path);
+    rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size);
+    rv.F_RV_EXIST = true;
     return rv;
+}
+
+// Opens and sizes TESKAR_RV.data when it exists; an RV file that exists must open and size.
+inline RvFileState open_rv_file_if_present() {
+    const os::PathText name = os::path_text_from_ascii(rv_file_name);
+    return path_exists(name) ? open_rv_file(name) : RvFileState{};
 }
 
 }  // namespace kestran

@@ -13,8 +13,8 @@
 
 namespace kestran {
 
-// What the RV parts of a run met: stars flagged as having RV data (while the RV file is
-// present) and how many of them were found in it.
+// What the RV parts of a run met: stars flagged as having RV data (with or without an RV
+// file) and how many of them were found in the RV file.
 struct RvTally {
     std::int64_t flagged = 0;
     std::int64_t found = 0;
@@ -27,11 +27,15 @@ struct RvTally {
                                                  failure::StandardOutput& out, RvTally& tally) {
     constexpr std::string_view empty_rv_part = ",,,";  // fields 10 to 13, all empty
     static_assert(empty_rv_part.size() == rv_columns.size() - 1);
-    if (!ETOILE.has(records::HASRV) || !rv.F_RV_EXIST) {
+    if (!ETOILE.has(records::HASRV)) {
         out.put(empty_rv_part);
         return;
     }
     ++tally.flagged;
+    if (!rv.F_RV_EXIST) {
+        out.put(empty_rv_part);
+        return;
+    }
     const std::int64_t POSITION_RV = Tri::RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
     if (POSITION_RV < 0) {
         out.put(empty_rv_part);

@@ -38,6 +38,9 @@ class StarFileReader {
         return record;
     }
 
+    // Once next_record_or_end gave null: the bytes of the partial record the input ended in.
+    std::size_t bytes_left_over() const { return end_ - begin_; }
+
   private:
     // The most whole records that fit in 64 KiB: one read per 1,680 rows. Larger blocks were
     // measured and gained nothing but memory. The price is deliberate and documented (manual

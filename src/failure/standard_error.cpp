@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "os/system.h"
 
@@ -46,8 +47,14 @@ void erase_status_line() {
 
 void write_error_line(std::string_view line) {
     erase_status_line();
+    if (line.size() > error_line_capacity) {
+        // A line that names a long path: kept whole, still in one write.
+        std::string whole(line);
+        whole += "\r\n";
+        write_to_standard_error(whole.data(), whole.size());
+        return;
+    }
     char bytes[error_line_capacity + 2];
-    line = line.substr(0, error_line_capacity);
     std::memcpy(bytes, line.data(), line.size());
     bytes[line.size()] = '\r';
     bytes[line.size() + 1] = '\n';

@@ -21,7 +21,9 @@ void show_status_line(std::string_view text, std::size_t room = status_line_capa
 // An interruption then ends the process as it would without a status line.
 void erase_status_line();
 
-// One line and its CR LF in one write, after the status line is erased; a longer line is cut.
+// One line and its CR LF in one write, after the status line is erased. Lines up to the
+// capacity need no memory of their own; a longer one (a long path in it) is still written
+// whole.
 inline constexpr std::size_t error_line_capacity = 126;
 void write_error_line(std::string_view line);
 

@@ -116,6 +116,10 @@ ReadOnlyFile ReadOnlyFile::standard_input() {
     return ReadOnlyFile(descriptor);
 }
 
+bool ReadOnlyFile::standard_input_closed() {
+    return ::fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF;
+}
+
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
     bool regular = false;
     return size_in_bytes(size, regular);
@@ -145,6 +149,21 @@ bool ReadOnlyFile::move_to(std::uint64_t offset) const {
     if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
     last_error_number = errno;
     return false;
+}
+
+bool ReadOnlyFile::read_position(std::uint64_t& offset) const {
+    const off_t position = ::lseek(handle_, 0, SEEK_CUR);
+    if (position < 0) {
+        last_error_number = errno;
+        return false;
+    }
+    offset = static_cast<std::uint64_t>(position);
+    return true;
+}
+
+bool ReadOnlyFile::is_directory() const {
+    struct stat entry;
+    return ::fstat(handle_, &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
 bool write_bytes(Channel channel, const char* bytes, std::size_t count) {

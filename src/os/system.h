@@ -84,6 +84,9 @@ class ReadOnlyFile {
     // standard input as it was. Not open when the system refused (last_system_error()).
     static ReadOnlyFile standard_input();
 
+    // Whether the process has no standard input at all (it was closed before the start).
+    static bool standard_input_closed();
+
     bool is_open() const;
 
     // False when the system refused (last_system_error()).
@@ -100,6 +103,13 @@ class ReadOnlyFile {
 
     // Moves the read position of read_next to `offset`; false when the system refused.
     bool move_to(std::uint64_t offset) const;
+
+    // The read position of read_next, for a file that another program may have read in
+    // part before handing it over; false when the system refused (last_system_error()).
+    bool read_position(std::uint64_t& offset) const;
+
+    // Whether the open file is a directory, which no read can take records from.
+    bool is_directory() const;
 
   private:
     explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}

@@ -139,6 +139,11 @@ ReadOnlyFile ReadOnlyFile::standard_input() {
     return ReadOnlyFile(copy);
 }
 
+bool ReadOnlyFile::standard_input_closed() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    return input == nullptr || input == INVALID_HANDLE_VALUE;
+}
+
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
     // A pipe or a console has no size that counts; only a file on disk is sized.
     regular = ::GetFileType(handle_) == FILE_TYPE_DISK;
@@ -187,6 +192,25 @@ bool ReadOnlyFile::move_to(std::uint64_t offset) const {
     if (::SetFilePointerEx(handle_, where, nullptr, FILE_BEGIN)) return true;
     last_error = ::GetLastError();
     return false;
+}
+
+bool ReadOnlyFile::read_position(std::uint64_t& offset) const {
+    LARGE_INTEGER where;
+    where.QuadPart = 0;
+    LARGE_INTEGER position;
+    if (!::SetFilePointerEx(handle_, where, &position, FILE_CURRENT)) {
+        last_error = ::GetLastError();
+        return false;
+    }
+    offset = static_cast<std::uint64_t>(position.QuadPart);
+    return true;
+}
+
+bool ReadOnlyFile::is_directory() const {
+    BY_HANDLE_FILE_INFORMATION information;
+    return ::GetFileType(handle_) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(handle_, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void ReadOnlyFile::close() {

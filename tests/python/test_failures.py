@@ -44,7 +44,7 @@ def test_a_failure_report_raises_conversion_error(stdout, backend, tmp_path):
 
 
 def test_the_not_found_status_raises_file_not_found(backend, tmp_path):
-    program = fake_kestran(str(tmp_path), "", "Fichier non trouve/File not found\r\n", 1)
+    program = fake_kestran(str(tmp_path), "", "Fichier non trouve/File not found: x\r\n", 1)
     with pytest.raises(FileNotFoundError) as raised:
         kestran.convert("no-such.stbk", backend=backend, executable=program)
     assert raised.value.filename == "no-such.stbk"

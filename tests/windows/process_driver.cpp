@@ -106,18 +106,24 @@ void write_star_file(const std::wstring& path, std::uint64_t id, int records = 1
     ::CloseHandle(file);
 }
 
-const std::string not_found = "Fichier non trouve/File not found\r\n";
+const std::string not_found = "Fichier non trouve/File not found: ";
 const std::string header = "source_id,AD,Declinaison,mag_G,mag_BP,mag_RP,parallaxe,PMRA,PMDec\r\n";
 
-// What a run shows: "file N" for the star file with identifier N, "not found", "usage",
+// What a run shows: "file N" for the star file with identifier N, "not found PATH", "usage",
 // "refused" (a command line it cannot take).
 std::string outcome(const RunResult& r) {
-    // A path that names no file: the line on standard error, nothing on standard output, 1.
-    if (r.status == 1 && r.err == not_found && r.out.empty()) return "not found";
+    // A path that names no file: the line that names it on standard error, nothing on
+    // standard output, 1.
+    if (r.status == 1 && r.out.empty() && r.err.rfind(not_found, 0) == 0 &&
+        r.err.size() >= not_found.size() + 2 && r.err.substr(r.err.size() - 2) == "\r\n")
+        return "not found " + r.err.substr(not_found.size(), r.err.size() - not_found.size() - 2);
     // No argument: the usage text on standard output, and no success.
     if (r.status == 2 && r.err.empty() && r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0)
         return "usage";
     if (r.status == 2 && r.out.empty() && r.err.rfind("kestran: ", 0) == 0) return "refused";
+    if (r.status == 0 && r.err.empty() && r.out.rfind("Usage : KESTRAN fichier.stbk\r\n", 0) == 0 &&
+        r.out.find("--help") != std::string::npos)
+        return "help";
     if (r.status != 0 || !r.err.empty())
         return "failure " + std::to_string(r.status) + ": " + r.err;
     if (r.out.rfind(header, 0) == 0) {
@@ -150,7 +156,10 @@ const LineCase line_cases[] = {
     {"a doubled quote outside quoting is dropped", L"kestran.exe x\"\".stbk", "file 1"},
     {"a backslash before a quote is ordinary", L"kestran.exe \"sub\\\"x.stbk", "file 3"},
     {"a backslash before a doubled quote", L"kestran.exe sub\\\"\"x.stbk", "file 3"},
-    {"an empty pair is an argument naming no file", L"kestran.exe \"\"", "not found"},
+    {"an empty pair is an argument naming no file", L"kestran.exe \"\"", "not found ''"},
+    {"a missing file is named", L"kestran.exe \"no such.stbk\"", "not found no such.stbk"},
+    {"--rv names a missing RV file", L"kestran.exe --rv no.rv x.stbk", "not found no.rv"},
+    {"/? is --help", L"kestran.exe /?", "help"},
     {"an empty pair first, the file second: two operands", L"kestran.exe \"\" x.stbk", "refused"},
     {"one star file per run", L"kestran.exe missing.stbk x.stbk", "refused"},
     {"an unclosed quote runs to the end", L"kestran.exe \"x.stbk", "file 1"},

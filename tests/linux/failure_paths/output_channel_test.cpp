@@ -43,7 +43,7 @@ TEST(UnwritableStandardOutput, TheFirstWriteFailsAndNothingFollowsIt) {
          {(dir / "missing.stbk").string()},
          false,
          1,
-         "Fichier non trouve/File not found\r\n"},
+         "Fichier non trouve/File not found: " + (dir / "missing.stbk").string() + "\r\n"},
     };
     for (const auto kind : {StandardOutputKind::dev_full, StandardOutputKind::closed}) {
         for (const auto& c : cases) {

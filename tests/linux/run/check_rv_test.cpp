@@ -31,10 +31,12 @@ std::string report(const std::string& records, const std::string& out_of_order,
                    const std::string& verdict) {
     return "records: " + records + "\r\nout of order: " + out_of_order +
            "\r\nduplicate ids: " + duplicates + "\r\npartial last record: " + partial_bytes +
-           " bytes\r\n" + verdict + "\r\n";
+           (partial_bytes == "1" ? " byte\r\n" : " bytes\r\n") + verdict + "\r\n";
 }
 
 const std::string sound = "sound";
+const std::string sound_with_duplicates =
+    "sound (duplicate ids: the lookup finds one record of each)";
 const std::string unsound = "unsound: the lookup can miss records";
 
 TEST(CheckRv, ReportsAndStatuses) {
@@ -64,9 +66,13 @@ TEST(CheckRv, ReportsAndStatuses) {
          report("6", "2, first at records 2, 5", "0", "0", unsound), 2},
         {"at most ten record numbers are listed", rv_with_ids(falling),
          report("12", "11, first at records 1, 2, 3, 4, 5, 6, 7, 8, 9, 10", "0", "0", unsound), 2},
-        {"duplicate ids next to each other", rv_with_ids({1, 7, 7, 7, 9}),
-         report("5", "0", "2, first at records 2, 3", "0", unsound), 2},
+        // In order, the lookup finds every id the file holds: one record of a group.
+        {"duplicate ids alone are sound", rv_with_ids({1, 7, 7, 7, 9}),
+         report("5", "0", "2, first at records 2, 3", "0", sound_with_duplicates), 0},
+        {"duplicate ids with a fault are unsound", rv_with_ids({1, 7, 7, 3}),
+         report("4", "1, first at records 3", "1, first at records 2", "0", unsound), 2},
         {"a partial last record", partial, report("3", "0", "0", "7", unsound), 2},
+        {"one byte too many", Bytes(25, 0), report("1", "0", "0", "1", unsound), 2},
         {"a file shorter than one record", Bytes(23, 0), report("0", "0", "0", "23", unsound), 2},
     };
     for (const Case& c : cases) {
@@ -91,17 +97,21 @@ TEST(CheckRv, TakesTheRvFileOfTheWorkingDirectoryByDefault) {
 TEST(CheckRv, AFileThatIsNotThereIsNotFound) {
     TempDir dir;
     std::filesystem::create_directory(dir / "a directory");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--check-rv"},  // no TESKAR_RV.data here
-        {"--check-rv", (dir / "missing.data").string()},
-        {"--check-rv", (dir / "a directory").string()},
-        {"--check-rv", ""},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;  // the path the not-found line names
     };
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(arguments.back());
-        const RunResult result = run_kestran(arguments, in_directory(dir.path()));
+    const Case cases[] = {
+        {{"--check-rv"}, "TESKAR_RV.data"},  // no TESKAR_RV.data here
+        {{"--check-rv", "missing.data"}, "missing.data"},
+        {{"--check-rv", "a directory"}, "a directory"},
+        {{"--check-rv", ""}, "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const RunResult result = run_kestran(c.arguments, in_directory(dir.path()));
         EXPECT_EQ(result.standard_output, "");
-        EXPECT_EQ(result.standard_error, "Fichier non trouve/File not found\r\n");
+        EXPECT_EQ(result.standard_error, "Fichier non trouve/File not found: " + c.named + "\r\n");
         EXPECT_EQ(result.exit_status, 1);
     }
 }

@@ -22,7 +22,10 @@ const std::string usage_text =
     "es de vitesse radiale si existantes dans le fichier TESKAR_RV.data.\r\n"
     "Gives content of a .stbk file in ASCII .csv format, including radial velocity data when "
     "exist in the TESKAR_RV.data file\r\n";
-const std::string not_found_text = "Fichier non trouve/File not found\r\n";
+// The not-found line names the path as given.
+std::string not_found_text(const std::string& path) {
+    return "Fichier non trouve/File not found: " + path + "\r\n";
+}
 // The row of plain_star(7) up to and including the comma of field 9.
 const std::string plain_fields = fields_of(7);
 
@@ -66,18 +69,22 @@ TEST_F(Conversion, EndingsByArgument) {
     const Case cases[] = {
         // A script whose star file variable came out empty must not take this for a catalogue.
         {"no argument: the usage text, and no success", {}, usage_text, "", 2},
-        {"a missing file", {(dir / "missing.stbk").string()}, "", not_found_text, 1},
-        {"a directory is no file", {(dir / "a directory").string()}, "", not_found_text, 1},
-        {"an empty argument names no file", {""}, "", not_found_text, 1},
-        {"a dangling link names no file",
-         {(dir / "dangling.stbk").string()},
+        {"a missing file", {"missing.stbk"}, "", not_found_text("missing.stbk"), 1},
+        {"a directory is no file",
+         {(dir / "a directory").string()},
          "",
-         not_found_text,
+         not_found_text((dir / "a directory").string()),
+         1},
+        {"an empty argument names no file, written ''", {""}, "", not_found_text("''"), 1},
+        {"a dangling link names no file",
+         {"dangling.stbk"},
+         "",
+         not_found_text("dangling.stbk"),
          1},
         {"a missing directory on the path",
-         {(dir / "nowhere" / "x.stbk").string()},
+         {"nowhere/x.stbk"},
          "",
-         not_found_text,
+         not_found_text("nowhere/x.stbk"),
          1},
         {"one star file per run: a second is refused before any file is looked at",
          {(dir / "missing.stbk").string(), "x"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/personality.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -488,13 +489,19 @@ TEST_F(WatchedRun, FromAPipeRowsAndRateOnly) {
 }
 
 // After a run with an RV file, the person watching sees what the lookup matched: a line kept
-// on the terminal. Nobody else sees it.
+// on the terminal, and below it what may have gone wrong: no RV file here for stars flagged
+// with RV data, none of them found, bytes after the last whole record. Nobody else sees it.
 TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
     TempDir dir;
     std::vector<kestran::records::T_STAR> stars;
     for (std::uint64_t id : {1, 2, 3, 4, 5}) stars.push_back(plain_star(id));
     for (std::size_t i : {0, 1, 3, 4}) stars[i].flags |= kestran::records::HASRV;
-    write_file(dir / "stars.stbk", star_file_bytes(stars));
+    const Bytes star_bytes = star_file_bytes(stars);
+    Bytes with_trailing_bytes = star_bytes;
+    with_trailing_bytes.resize(star_bytes.size() + 7, 0xEE);
+    Bytes with_one_trailing_byte = star_bytes;
+    with_one_trailing_byte.push_back(0xEE);
+    const Bytes unflagged = star_file_bytes({plain_star(1)});
     // 3 is found but not flagged; 2 is flagged but missing; 5 is flagged, present, and lost
     // to the order of the file.
     const Bytes rv = rv_file_bytes({{1, 1.0f, 1.0f, 1.0f, 1.0f},
@@ -502,26 +509,55 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
                                     {4, 1.0f, 1.0f, 1.0f, 1.0f},
                                     {0xFFFFFFFFFFFFFFFF, 1.0f, 1.0f, 1.0f, 1.0f},
                                     {5, 1.0f, 1.0f, 1.0f, 1.0f}});
+    const Bytes another_catalogue = rv_file_bytes({{100, 1.0f, 1.0f, 1.0f, 1.0f}});
+    write_file(dir / "ours.rv", rv_file_bytes({{1, 1.0f, 1.0f, 1.0f, 1.0f}}));
     struct Case {
         const char* why;
-        bool rv_file;
-        bool output_on_terminal;
+        const Bytes* rv_file;  // TESKAR_RV.data, or none
+        const Bytes* star_file;
         std::vector<std::string> arguments;
         std::string on_terminal;
     };
     const std::string summary =
         "5 stars written, 4 flagged with RV data, 2 found in TESKAR_RV.data\r\n";
+    const std::string no_rv_file =
+        "kestran: 4 stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE "
+        "names one)\r\n";
     const Case cases[] = {
-        {"a run watched", true, false, {"stars.stbk"}, summary},
-        {"the same catalogue from standard input", true, false, {"-"}, summary},
-        {"no RV file, no summary", false, false, {"stars.stbk"}, ""},
+        {"a run watched", &rv, &star_bytes, {"stars.stbk"}, summary},
+        {"the same catalogue from standard input", &rv, &star_bytes, {"-"}, summary},
+        {"no RV file, stars flagged: said", nullptr, &star_bytes, {"stars.stbk"}, no_rv_file},
+        {"no RV file, no star flagged: nothing said", nullptr, &unflagged, {"stars.stbk"}, ""},
+        {"another catalogue's RV file",
+         &another_catalogue,
+         &star_bytes,
+         {"stars.stbk"},
+         "5 stars written, 4 flagged with RV data, 0 found in TESKAR_RV.data\r\n"
+         "kestran: none of the 4 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
+         "file?\r\n"},
+        {"bytes after the last whole record",
+         &rv,
+         &with_trailing_bytes,
+         {"stars.stbk"},
+         summary + "kestran: 7 bytes after the last whole record ignored\r\n"},
+        {"one byte after the last whole record, from a stream",
+         nullptr,
+         &with_one_trailing_byte,
+         {"-"},
+         no_rv_file + "kestran: 1 byte after the last whole record ignored\r\n"},
+        {"--rv names the file: the summary names it",
+         &another_catalogue,
+         &star_bytes,
+         {"--rv", "ours.rv", "stars.stbk"},
+         "5 stars written, 4 flagged with RV data, 1 found in ours.rv\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        if (c.rv_file)
-            write_file(dir / "TESKAR_RV.data", rv);
+        if (c.rv_file != nullptr)
+            write_file(dir / "TESKAR_RV.data", *c.rv_file);
         else
             std::filesystem::remove(dir / "TESKAR_RV.data");
+        write_file(dir / "stars.stbk", *c.star_file);
         PseudoTerminal terminal;
         if (!terminal.open()) KESTRAN_CANNOT_RUN("no pseudo-terminal here");
         const std::string output_file = (dir / "out.csv").string();
@@ -533,12 +569,38 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
             open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
             open_as(terminal_path, STDERR_FILENO, O_RDWR);
         };
-        const RunResult result = run_kestran(c.arguments, options);
-        EXPECT_EQ(result.exit_status, 0);
+        // A FIFO is read as a stream: its partial record is the reader's own count.
+        if (c.arguments == std::vector<std::string>{"-"} && c.rv_file == nullptr) {
+            const std::string fifo = (dir / "stars.fifo").string();
+            std::filesystem::remove(fifo);
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            std::thread writer([&] {
+                const int descriptor = ::open(fifo.c_str(), O_WRONLY);
+                (void)!::write(descriptor, c.star_file->data(), c.star_file->size());
+                ::close(descriptor);
+            });
+            options.in_child_before_exec = [&] {
+                open_as(fifo, STDIN_FILENO, O_RDONLY);
+                open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+                open_as(terminal_path, STDERR_FILENO, O_RDWR);
+            };
+            const RunResult result = run_kestran(c.arguments, options);
+            writer.join();
+            EXPECT_EQ(result.exit_status, 0);
+        } else {
+            const RunResult result = run_kestran(c.arguments, options);
+            EXPECT_EQ(result.exit_status, 0);
+        }
         EXPECT_EQ(terminal.take_text(), c.on_terminal);
-        // The output is what a run without terminal writes.
-        const RunResult plain = run_kestran({"stars.stbk"}, in_directory(dir.path()));
-        EXPECT_EQ(plain.standard_error, "");
+        // The output is what a run without terminal writes, and without --rv that run says
+        // nothing.
+        const bool rv_named = c.arguments.size() > 1;
+        const RunResult plain =
+            run_kestran(rv_named ? c.arguments : std::vector<std::string>{"stars.stbk"},
+                        in_directory(dir.path()));
+        if (!rv_named) {
+            EXPECT_EQ(plain.standard_error, "");
+        }
         EXPECT_EQ(read_file(output_file), plain.standard_output);
     }
 }
