@@ -55,4 +55,27 @@ inline constexpr std::uint8_t plus_one = 0x08;
 inline constexpr std::int64_t largest_made_up_count = std::int64_t{1} << 40;
 }  // namespace rv_lookup_input
 
+// stream_reader and rv_scan read a stream from standard input in pieces: after their own
+// leading bytes, one byte n (mod most_sizes) and n piece sizes of a byte each, 0 standing for
+// largest_piece; the sizes are cycled, none is the one largest piece. Every byte after them
+// is the stream. The largest piece still fits the room a reader asks for after keeping a
+// partial record, so no read is ever handed less than a whole piece.
+namespace pieced_input {
+inline constexpr int most_sizes = 16;
+inline constexpr std::size_t largest_piece = 60'000;
+}  // namespace pieced_input
+
+// stream_reader: the pieced layout alone; the stream is the star file.
+
+// rv_scan: byte 0 options, then the pieced layout; the stream is the RV file.
+namespace rv_scan_input {
+// Sorts the whole records by identifier (the partial record stays last), so that files in
+// order, with and without duplicates, are common.
+inline constexpr std::uint8_t sort_records = 0x01;
+// Then gives every third record the identifier of the one before it: duplicates in order.
+inline constexpr std::uint8_t duplicate_neighbours = 0x02;
+// Drops the partial record at the end.
+inline constexpr std::uint8_t whole_records_only = 0x04;
+}  // namespace rv_scan_input
+
 }  // namespace kestran::fuzz

@@ -1,7 +1,8 @@
-// Writes the seed corpus of the three harnesses: edge values of every field, the lookup's
-// awkward files (unsigned order around 2^63, duplicates, out of order, one below a power of
-// two) and made-up files of up to 2^40 records.
-// Usage: make_fuzz_corpus DIR  (writes DIR/number_text, DIR/conversion, DIR/rv_lookup)
+// Writes the seed corpus of the harnesses: edge values of every field, the lookup's awkward
+// files (unsigned order around 2^63, duplicates, out of order, one below a power of two),
+// made-up files of up to 2^40 records, and streams cut into pieces across their records.
+// Usage: make_fuzz_corpus DIR  (writes DIR/number_text, DIR/conversion, DIR/rv_lookup,
+// DIR/stream_reader, DIR/rv_scan)
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -292,6 +293,69 @@ void rv_lookup_seeds() {
                  127);
 }
 
+// --- stream_reader and rv_scan: piece sizes, then the stream.
+Bytes pieced(std::initializer_list<std::uint8_t> sizes, const Bytes& stream) {
+    Bytes bytes{static_cast<std::uint8_t>(sizes.size())};
+    bytes.insert(bytes.end(), sizes.begin(), sizes.end());
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    return bytes;
+}
+
+Bytes star_stream(int records, int trailing_bytes) {
+    Bytes bytes;
+    for (int i = 0; i < records; ++i) {
+        T_STAR star = kestran::testing::plain_star(1000 + static_cast<std::uint64_t>(i));
+        star.flags = static_cast<std::uint8_t>(i);
+        const auto record = kestran::records::encode_star(star);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.resize(bytes.size() + static_cast<std::size_t>(trailing_bytes), 0xEE);
+    return bytes;
+}
+
+void stream_reader_seeds() {
+    write_seed("stream_reader", "nothing", pieced({}, {}));
+    write_seed("stream_reader", "one_record_whole", pieced({}, star_stream(1, 0)));
+    write_seed("stream_reader", "partial_record_only", pieced({}, star_stream(0, 38)));
+    write_seed("stream_reader", "byte_by_byte", pieced({1}, star_stream(3, 5)));
+    write_seed("stream_reader", "pieces_across_records",
+               pieced({38, 2, 40, 77, 1}, star_stream(12, 20)));
+    write_seed("stream_reader", "one_record_then_a_byte", pieced({39, 1}, star_stream(5, 1)));
+}
+
+Bytes rv_stream(std::initializer_list<std::uint64_t> ids, int trailing_bytes) {
+    Bytes bytes;
+    for (const std::uint64_t id : ids) {
+        append_le(bytes, id, 8);
+        for (int field = 0; field < 4; ++field) append_le(bytes, single_bits(1.5f), 4);
+    }
+    bytes.resize(bytes.size() + static_cast<std::size_t>(trailing_bytes), 0);
+    return bytes;
+}
+
+void rv_scan_seed(const std::string& name, std::uint8_t options,
+                  std::initializer_list<std::uint8_t> sizes, const Bytes& stream) {
+    Bytes bytes{options};
+    const Bytes rest = pieced(sizes, stream);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    write_seed("rv_scan", name, bytes);
+}
+
+void rv_scan_seeds() {
+    namespace r = rv_scan_input;
+    rv_scan_seed("empty", 0, {}, {});
+    rv_scan_seed("sound", 0, {}, rv_stream({1, 5, 9, two_63, max_u64}, 0));
+    rv_scan_seed("duplicates_alone", 0, {7, 24}, rv_stream({1, 7, 7, 7, 9, 9}, 0));
+    rv_scan_seed("out_of_order_and_duplicates", 0, {1}, rv_stream({9, 9, 1, 5, 3, 3}, 0));
+    rv_scan_seed("signed_order", 0, {}, rv_stream({two_63, two_63 - 1}, 0));
+    rv_scan_seed("one_byte_past", 0, {25}, rv_stream({1, 2}, 1));
+    rv_scan_seed("shorter_than_a_record", 0, {}, rv_stream({}, 23));
+    rv_scan_seed("sorted_with_duplicates", r::sort_records | r::duplicate_neighbours, {23, 1},
+                 rv_stream({40, 3, max_u64, 0, 17, two_63, 17, 2, 90, 11, 5, 64}, 7));
+    rv_scan_seed("sorted_whole_records", r::sort_records | r::whole_records_only, {},
+                 rv_stream({5, 4, 3, 2, 1, 0, 6}, 13));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -303,5 +367,7 @@ int main(int argc, char** argv) {
     number_text_seeds();
     conversion_seeds();
     rv_lookup_seeds();
+    stream_reader_seeds();
+    rv_scan_seeds();
     return 0;
 }
