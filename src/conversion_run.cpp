@@ -1,6 +1,5 @@
 #include "conversion_run.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,12 +52,6 @@ void write_header(const RvFileState& rv, StandardOutput& out) {
     out.put(star_header);
     if (rv.F_RV_EXIST) out.put(rv_header);
     out.end_line();
-}
-
-void put_number(std::string& line, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    line.append(digits, end);
 }
 
 // The RV file of the run: the one --rv names, or TESKAR_RV.data here when there is one.

@@ -1,5 +1,8 @@
 #pragma once
 // The converter's own texts, byte for byte; the é is the two UTF-8 bytes C3 A9.
+#include <charconv>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestran {
@@ -132,5 +135,12 @@ inline constexpr std::string_view standard_input_directory =
 inline constexpr std::string_view not_found_message = "Fichier non trouve/File not found";
 inline constexpr std::string_view not_found_before_path = ": ";
 inline constexpr std::string_view empty_path = "''";
+
+// The counts in these texts: plain decimal digits, appended to the line being made.
+inline void put_number(std::string& line, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, end);
+}
 
 }  // namespace kestran

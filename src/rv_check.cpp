@@ -1,6 +1,5 @@
 #include "rv_check.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -19,12 +18,6 @@ namespace kestran {
 namespace {
 
 using failure::StandardOutput;
-
-void put_number(std::string& line, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    line.append(digits, end);
-}
 
 // "out of order: 3, first at records 4, 9, 17"
 std::string faults_line(std::string_view label, const FaultyRecords& faults) {

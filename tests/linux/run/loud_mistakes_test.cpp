@@ -45,6 +45,7 @@ std::function<void()> input_read_in_part(const std::filesystem::path& path, off_
 
 Bytes rv_with_ids(const std::vector<std::uint64_t>& ids) {
     std::vector<T_STARRV> records;
+    records.reserve(ids.size());
     for (std::uint64_t id : ids) records.push_back({id, 12.5f, 5778.0f, 1.0f, 100000.0f});
     return rv_file_bytes(records);
 }
@@ -188,7 +189,7 @@ TEST_F(LoudMistakes, EachGivesItsStatusAndSaysWhatHappened) {
          "",
          "",
          0,
-         input_read_in_part(dir / "stars.stbk", 5 * 39)},
+         input_read_in_part(dir / "stars.stbk", off_t{5} * 39)},
         {"kestran - <&-",
          {"-"},
          "",
