@@ -26,7 +26,7 @@ struct RvTally {
                                                  const RvFileState& rv,
                                                  failure::StandardOutput& out, RvTally& tally) {
     constexpr std::string_view empty_rv_part = ",,,";  // fields 10 to 13, all empty
-    static_assert(empty_rv_part.size() == rv_columns.size() - 1);
+    static_assert(empty_rv_part.size() == column_count<rv_columns> - 1);
     if (!ETOILE.has(records::HASRV) || !rv.F_RV_EXIST) {
         out.put(empty_rv_part);
         return;

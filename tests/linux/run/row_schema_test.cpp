@@ -17,8 +17,9 @@ using Names = std::vector<std::string>;
 
 Names schema_names() {
     Names names;
-    for (const auto& column : kestran::star_columns) names.emplace_back(column.header);
-    for (const auto& column : kestran::rv_columns) names.emplace_back(column.header);
+    const auto add = [&](const auto& column) { names.emplace_back(column.header); };
+    kestran::for_each_column<kestran::star_columns>(add);
+    kestran::for_each_column<kestran::rv_columns>(add);
     return names;
 }
 
