@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Tri/recherche_index.h"
 #include "column_text.h"
 #include "failure/standard_output.h"
 #include "records/star_record.h"
 #include "row_schema.h"
 #include "rv_file.h"
+#include "rv_lookup.h"
 
 namespace kestran {
 
@@ -32,7 +32,7 @@ struct RvTally {
         return;
     }
     ++tally.flagged;
-    const std::int64_t POSITION_RV = Tri::RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
+    const std::int64_t POSITION_RV = RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
     if (POSITION_RV < 0) {
         out.put(empty_rv_part);
         return;
