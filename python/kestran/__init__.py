@@ -6,7 +6,7 @@
 >>> stars = kestran.convert("catalogue.stbk", rv_path="TESKAR_RV.data")  # through kestran
 >>> again = kestran.read_csv("catalogue.csv")       # output that kestran wrote earlier
 
-``read_stars`` reads the binary files itself, with numpy; ``convert`` runs the kestran
+``read_stars`` reads the binary files itself, with numpy (``check_rv`` checks an RV file); ``convert`` runs the kestran
 program and reads its CSV; both give the same table. ``kestran.dask.read_stars`` spreads a
 catalogue over a Dask cluster.
 
@@ -15,6 +15,8 @@ recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.
 """
 from .conversion import ConversionError, ProgramNotFoundError, convert
 from .reader import COLUMNS, read_csv
+from .records import ReadPastEndOfFileError
+from .rv_check import RVCheck, RVFileWarning, check_rv
 from .stars import read_stars
 
 from . import astropy_io
@@ -22,8 +24,9 @@ from . import astropy_io
 # Kept equal to project(kestran VERSION ...) in the top CMakeLists.txt; a test checks it.
 __version__ = "1.2.0"
 
-__all__ = ["COLUMNS", "ConversionError", "ProgramNotFoundError", "convert", "read_csv",
-           "read_stars", "__version__"]
+__all__ = ["COLUMNS", "ConversionError", "ProgramNotFoundError", "RVCheck", "RVFileWarning",
+           "ReadPastEndOfFileError", "check_rv", "convert", "read_csv", "read_stars",
+           "write_fits", "__version__"]
 
 try:
     astropy_io.register()
