@@ -14,6 +14,7 @@ With astropy installed, importing kestran also registers ``format="kestran"`` (s
 recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.read``.
 """
 from .conversion import ConversionError, ProgramNotFoundError, convert
+from .fits import write_fits
 from .reader import COLUMNS, read_csv
 from .records import ReadPastEndOfFileError
 from .rv_check import RVCheck, RVFileWarning, check_rv
