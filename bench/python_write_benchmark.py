@@ -2,13 +2,14 @@
 """The typed files of a star table, and what reading the files costs: time and peak memory.
 
     /usr/bin/python3 bench/python_write_benchmark.py [--stars 1000000] [--rv-records 1000000]
-        [--steps memmap,read,fits,ecsv,votable] [--package python] [--repeat 3]
+        [--steps memmap,reads,read,fits,ecsv,votable] [--package python] [--repeat 3]
         [--build build/release] [--work /tmp/kestran-bench-write]
 
 Writes: the astropy table of kestran.read_stars on a catalogue of tools/make_catalogue, as
 FITS (kestran.write_fits), ECSV and VOTable (Table.write, ids as text for VOTable, as
-docs/python.md shows). Reads: kestran.read_stars (pandas) against a bare copy of both files
-through a memory map (numpy.memmap, then .copy()), the least that reading them can cost.
+docs/python.md shows). Reads: kestran.read_stars (pandas), and the ordinary reads that it
+makes of both files alone (the star file a block at a time, the RV file whole), against a
+bare copy of both files through a memory map (numpy.memmap, then .copy()).
 Each measurement runs in a fresh interpreter, after the table is made: "seconds" is the best
 of --repeat runs, "adds" the resident peak that the call adds to the process's. --package
 names the directory of the kestran package to measure (another version's, to compare).
@@ -44,6 +45,13 @@ def run():
         table.write(out, format="votable", overwrite=True)
     elif how == "read_stars":
         return kestran.read_stars(star, rv_path=rv)
+    elif how == "record reads":
+        from kestran import records
+        with records.RecordFile(star, records.STAR_RECORD) as stars:
+            for block in stars.blocks(1 << 16):
+                pass
+        with records.RecordFile(rv, records.RV_RECORD) as rv_file:
+            return rv_file.read_all()
     else:  # memmap copy
         return [np.memmap(path, dtype=np.uint8, mode="r").copy() for path in (star, rv)]
 
@@ -62,8 +70,8 @@ print(json.dumps({"seconds": best, "adds_kib": after - before, "process_kib": af
 """
 
 SUFFIXES = {"write fits": "fits", "write ecsv": "ecsv", "write votable": "xml"}
-STEPS = {"memmap": "memmap copy", "read": "read_stars", "fits": "write fits",
-         "ecsv": "write ecsv", "votable": "write votable"}
+STEPS = {"memmap": "memmap copy", "reads": "record reads", "read": "read_stars",
+         "fits": "write fits", "ecsv": "write ecsv", "votable": "write votable"}
 
 
 def main():
@@ -87,7 +95,7 @@ def main():
     for how in (STEPS[step] for step in arguments.steps.split(",")):
         out = os.path.join(directory, "stars." + SUFFIXES.get(how, "none"))
         settings = {"star": star, "rv": rv, "out": out, "how": how,
-                    "repeat": arguments.repeat if how in ("memmap copy", "read_stars") else 1}
+                    "repeat": 1 if how.startswith("write") else arguments.repeat}
         done = subprocess.run([sys.executable, "-B", "-c", PROBE,
                                arguments.package, json.dumps(settings)],
                               capture_output=True, text=True, check=True)

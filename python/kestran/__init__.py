@@ -6,9 +6,10 @@
 >>> stars = kestran.convert("catalogue.stbk", rv_path="TESKAR_RV.data")  # through kestran
 >>> again = kestran.read_csv("catalogue.csv")       # output that kestran wrote earlier
 
-``read_stars`` reads the binary files itself, with numpy (``check_rv`` checks an RV file); ``convert`` runs the kestran
-program and reads its CSV; both give the same table. ``kestran.dask.read_stars`` spreads a
-catalogue over a Dask cluster.
+``read_stars`` reads the binary files itself, with numpy; ``convert`` runs the kestran
+program and reads its CSV; both give the same table. ``check_rv`` checks an RV file, and
+``write_fits`` writes a table as a FITS file that every FITS reader understands.
+``kestran.dask.read_stars`` spreads a catalogue over a Dask cluster.
 
 With astropy installed, importing kestran also registers ``format="kestran"`` (star files,
 recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.read``.
