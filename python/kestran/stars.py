@@ -70,7 +70,7 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     to 38 bytes gives an empty table.
 
     >>> stars = kestran.read_stars("catalogue.stbk", rv_path="TESKAR_RV.data")
-    >>> stars.attrs["stars_found_rv"]
+    >>> found = stars.attrs["stars_found_rv"]
     >>> table = kestran.read_stars("catalogue.stbk", backend="astropy")
 
     Raises ``FileNotFoundError`` for a path that names nothing, ``IsADirectoryError`` for a
@@ -81,10 +81,10 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
 
 
 def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=None,
-                      warn=True, stacklevel=2):
+                      warn=True):
     """read_stars on the star records ``start`` to ``stop`` - 1 alone; in pandas their index
     is their record numbers. :class:`ReadPastEndOfFileError` when the file holds fewer
-    records, or gets shorter while it is read."""
+    records, or gets shorter while it is read. Its warnings point at read_stars's caller."""
     check_backend(backend)
     with records.RecordFile(star_path, records.STAR_RECORD, start, stop) as stars:
         rv_file = None
@@ -93,12 +93,12 @@ def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=N
                 rv_file = opened.read_all()
             check = check_ids(rv_file["source_id"], opened.partial_bytes)
             if warn and not check.sound:
-                warnings.warn(unsound(opened.path, check), stacklevel=stacklevel + 1)
+                warnings.warn(unsound(opened.path, check), stacklevel=3)
         table, counts = table_of_records(stars.count, stars.blocks(RECORDS_PER_BLOCK),
                                          rv_file, backend, start)
     if warn and counts is not None and counts[STARS_FLAGGED] and not counts[STARS_FOUND]:
         warnings.warn(none_found(stars.path, counts[STARS_FLAGGED], rv_path),
-                      stacklevel=stacklevel + 1)
+                      stacklevel=3)
     return table
 
 
