@@ -226,6 +226,8 @@ def joined_records(csv_bytes):
 RV_SIZES = [1, 2, 3, 4, 7, 8, 15, 16, 17, 100, 1000]
 
 
+# Files out of order and partial records on purpose: the warning is tested on its own.
+@pytest.mark.filterwarnings("ignore::kestran.RVFileWarning")
 @pytest.mark.parametrize("count", RV_SIZES)
 def test_the_join_finds_the_record_kestran_finds(count, kestran_binary, tmp_path):
     randomness = random.Random(count)
@@ -247,6 +249,7 @@ def test_the_join_finds_the_record_kestran_finds(count, kestran_binary, tmp_path
         assert got == joined_records(csv_bytes), order
 
 
+@pytest.mark.filterwarnings("ignore::kestran.RVFileWarning")
 @pytest.mark.parametrize("star_bytes", [0, 1, 38, 39, 40, 77, 78])
 @pytest.mark.parametrize("rv_bytes", [0, 23, 24, 47])
 def test_files_of_few_bytes(star_bytes, rv_bytes, kestran_binary, tmp_path):
