@@ -158,7 +158,7 @@ class ProgressMeter : public ::testing::Test {
         long stars = 50000;
         for (int attempt = 0; attempt < 4; ++attempt) {
             const std::string make = std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " +
-                                     std::to_string(stars) + " --rv-fraction 1 --star-file '" +
+                                     std::to_string(stars) + " --rv-fraction 1 --force --star-file '" +
                                      star_path().string() + "' --rv-file '" +
                                      (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
             if (std::system(make.c_str()) != 0) return;
