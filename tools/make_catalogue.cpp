@@ -211,7 +211,8 @@ void refuse_to_replace(const Options& options) {
         std::error_code error;
         if (std::filesystem::symlink_status(path, error).type() !=
             std::filesystem::file_type::not_found) {
-            std::fprintf(stderr, "make_catalogue: %s exists, nothing written (--force replaces it)\n",
+            std::fprintf(stderr,
+                         "make_catalogue: %s exists, nothing written (--force replaces it)\n",
                          path.c_str());
             std::exit(1);
         }

@@ -79,8 +79,8 @@ TEST(MakeCatalogue, NeverReplacesAFileWithoutForce) {
         const RunResult refused = make_catalogue(dir, test.arguments);
         EXPECT_EQ(refused.exit_status, 1);
         EXPECT_EQ(refused.standard_output, "");
-        EXPECT_EQ(refused.standard_error,
-                  "make_catalogue: " + test.named + " exists, nothing written (--force replaces it)\n");
+        EXPECT_EQ(refused.standard_error, "make_catalogue: " + test.named +
+                                              " exists, nothing written (--force replaces it)\n");
         std::size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             ++files;
@@ -91,8 +91,8 @@ TEST(MakeCatalogue, NeverReplacesAFileWithoutForce) {
         std::vector<std::string> forced = test.arguments;
         forced.push_back("--force");
         EXPECT_EQ(make_catalogue(dir, forced).exit_status, 0);
-        const std::string star_file = test.arguments[0] == "--star-file" ? test.arguments[1]
-                                                                          : "catalogue.stbk";
+        const std::string star_file =
+            test.arguments[0] == "--star-file" ? test.arguments[1] : "catalogue.stbk";
         EXPECT_EQ(std::filesystem::file_size(dir / star_file), 390u);
     }
 }
