@@ -41,7 +41,7 @@ class ProgramNotFoundError(RuntimeError):
 
 
 INSTALL_HINT = ("build and install it from kestran's sources (cmake --preset release && "
-                "cmake --build --preset release --target kestran && cmake --install "
+                "cmake --build --preset release --target programs && cmake --install "
                 "build/release, or its Debian package), or pass executable= the path of "
                 "the program")
 

@@ -120,6 +120,8 @@ def test_the_install_uses_debians_python_and_needs_no_network(machine):
                           check=True)
     installed_at, version, _ = done.stdout.split(" ", 2)
     assert installed_at.startswith(os.path.join(machine.home, "kestran-env"))
+    left = os.listdir(os.path.join(machine.checkout, "python"))
+    assert not [name for name in left if name == "build" or name.endswith(".egg-info")], left
     assert version == kestran.__version__
     debian = subprocess.run(["/usr/bin/python3", "-c", "import sys; print(sys.version_info[:2])"],
                             capture_output=True, text=True, check=True)

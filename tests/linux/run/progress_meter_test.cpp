@@ -157,10 +157,10 @@ class ProgressMeter : public ::testing::Test {
         dir = new TempDir;
         long stars = 50000;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::string make = std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " +
-                                     std::to_string(stars) + " --rv-fraction 1 --star-file '" +
-                                     star_path().string() + "' --rv-file '" +
-                                     (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
+            const std::string make =
+                std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " + std::to_string(stars) +
+                " --rv-fraction 1 --force --star-file '" + star_path().string() + "' --rv-file '" +
+                (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
             if (std::system(make.c_str()) != 0) return;
             const Clock::time_point start = Clock::now();
             RunOptions options = in_directory(dir->path());
