@@ -16,9 +16,10 @@ recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.
 """
 from .conversion import ConversionError, ProgramNotFoundError, convert
 from .fits import write_fits
-from .reader import COLUMNS, read_csv
+from .reader import read_csv
 from .records import ReadPastEndOfFileError
 from .rv_check import RVCheck, RVFileWarning, check_rv
+from .schema import COLUMNS
 from .stars import read_stars
 
 from . import astropy_io
