@@ -24,7 +24,7 @@ class Column(NamedTuple):
     when: str = "always"
     flag: int = 0
     divisor: Optional[float] = None  # a stored integer divided by this is the value
-    decimals: int = 0  # after the point in the converter's fixed texts
+    decimals: int = 0  # after the point in the converter's texts of single-precision values
     ucd: Optional[str] = None
 
     @property
@@ -52,10 +52,10 @@ SCHEMA = (
     Column("source_id", STAR, "source_id"),
     Column("AD", STAR, "ra", ucd="pos.eq.ra;meta.main"),
     Column("Declinaison", STAR, "dec", ucd="pos.eq.dec;meta.main"),
-    Column("mag_G", STAR, "g", divisor=1000.0, decimals=3),
-    Column("mag_BP", STAR, "bp", "flag_set", records.IDBP, 1000.0, 3),
-    Column("mag_RP", STAR, "rp", "flag_set", records.IDRP, 1000.0, 3),
-    Column("parallaxe", STAR, "parallax", "flag_set", records.IDPARALLAX, 10.0, 1),
+    Column("mag_G", STAR, "g", divisor=1000.0),
+    Column("mag_BP", STAR, "bp", "flag_set", records.IDBP, 1000.0),
+    Column("mag_RP", STAR, "rp", "flag_set", records.IDRP, 1000.0),
+    Column("parallaxe", STAR, "parallax", "flag_set", records.IDPARALLAX, 10.0),
     Column("PMRA", STAR, "pmra", "flag_set", records.IDPMRA),
     Column("PMDec", STAR, "pmdec", "flag_set", records.IDPMDEC),
     Column("VR", RV, "rv", decimals=4),
