@@ -12,7 +12,9 @@ program and reads its CSV; both give the same table. ``check_rv`` checks an RV f
 ``kestran.dask.read_stars`` spreads a catalogue over a Dask cluster.
 
 With astropy installed, importing kestran also registers ``format="kestran"`` (star files,
-recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.read``.
+recognised by their ``.stbk`` suffix, read with ``read_stars``: ``rv_path=`` names the RV
+file) and ``format="kestran.csv"`` with ``Table.read``. ``kestran.schema`` lists the columns,
+their types and the backends.
 """
 from .conversion import ConversionError, ProgramNotFoundError, convert
 from .fits import write_fits

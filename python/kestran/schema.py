@@ -97,10 +97,15 @@ BACKENDS = {
 }
 
 
+def backends(reader):
+    """The backends that ``reader`` (a function's name) gives tables of."""
+    return tuple(name for name, entry in BACKENDS.items() if reader in entry.readers)
+
+
 def check_backend(backend, reader):
     """Fails early, before any reading starts, on a backend that ``reader`` does not give or
     whose library is missing."""
-    known = [name for name, entry in BACKENDS.items() if reader in entry.readers]
+    known = backends(reader)
     if backend not in known:
         raise ValueError(f"{reader}: backend must be one of {', '.join(known)}, "
                          f"not {backend!r}")
