@@ -1,7 +1,8 @@
 #pragma once
 // The columns of a row, in order: the one table that the header, the row writers and the
-// longest row come from. The tests take the header from it, and tests/run/row_schema_test.cpp
-// checks the Python lists of the columns, README.md's table and the manual page against it.
+// longest row come from. The tests take the header from it; tests/linux/run/row_schema_test.cpp
+// checks README.md's table and the manual page against it, and tests/schema the Python
+// package's schema (through tests/schema/print_columns.cpp).
 #include <array>
 #include <cstddef>
 #include <cstdint>

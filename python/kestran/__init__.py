@@ -12,13 +12,16 @@ program and reads its CSV; both give the same table. ``check_rv`` checks an RV f
 ``kestran.dask.read_stars`` spreads a catalogue over a Dask cluster.
 
 With astropy installed, importing kestran also registers ``format="kestran"`` (star files,
-recognised by their ``.stbk`` suffix) and ``format="kestran.csv"`` with ``Table.read``.
+recognised by their ``.stbk`` suffix, read with ``read_stars``: ``rv_path=`` names the RV
+file) and ``format="kestran.csv"`` with ``Table.read``. ``kestran.schema`` lists the columns,
+their types and the backends.
 """
 from .conversion import ConversionError, ProgramNotFoundError, convert
 from .fits import write_fits
-from .reader import COLUMNS, read_csv
+from .reader import read_csv
 from .records import ReadPastEndOfFileError
 from .rv_check import RVCheck, RVFileWarning, check_rv
+from .schema import COLUMNS
 from .stars import read_stars
 
 from . import astropy_io

@@ -5,8 +5,9 @@ import shutil
 import subprocess
 import tempfile
 
-from .reader import check_backend, read_csv
+from .reader import read_csv
 from .records import check_file
+from .schema import check_backend
 
 RV_FILE_NAME = "TESKAR_RV.data"
 
@@ -70,7 +71,7 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     """
     # Before kestran starts: a reader that cannot start would end the run with a failed
     # write, and hide its own cause behind that report.
-    check_backend(backend)
+    check_backend(backend, "convert")
     program = _program(executable)
     star_path = os.fspath(star_path)
     if os.path.isdir(star_path):

@@ -2,7 +2,7 @@
 missing cells as FITS's own nulls and no extra columns."""
 import numpy as np
 
-from .reader import UCDS
+from .schema import UCDS
 
 # Any 16-bit value can be a proper motion: the 16-bit columns are written 32 bits wide, with
 # a null that no 16-bit value is.

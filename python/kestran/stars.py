@@ -11,22 +11,19 @@ import numpy as np
 
 from . import records
 from .bisection import find_records
-from .reader import COLUMNS, with_ucds
+from .reader import with_ucds
 from .rv_check import check_ids, none_found, unsound
+from .schema import COLUMNS, SCHEMA, check_backend
 
-BACKENDS = ("pandas", "astropy", "numpy")
-
-# Stored integer, divisor, and the flag that says a value is there (None: always there).
-SCALED = (("mag_G", "g", 1000.0, None), ("mag_BP", "bp", 1000.0, records.IDBP),
-          ("mag_RP", "rp", 1000.0, records.IDRP),
-          ("parallaxe", "parallax", 10.0, records.IDPARALLAX))
-PROPER_MOTIONS = (("PMRA", "pmra", records.IDPMRA), ("PMDec", "pmdec", records.IDPMDEC))
-# RV value, and whether it is written only when greater than zero.
-RV_VALUES = (("VR", "rv", False), ("Teff", "teff", True), ("Rayon", "radius", True),
-             ("Luminosite", "luminosity", True))
+# The star record's columns as the rows of one array of doubles (the positions, the scaled
+# magnitudes and parallax) and as integer arrays (the id, the proper motions); the RV values.
+STAR_REALS = tuple(column for column in SCHEMA
+                   if column.record is records.STAR_RECORD and column.dtype.kind == "f")
+STAR_INTEGERS = tuple(column for column in SCHEMA
+                      if column.record is records.STAR_RECORD and column.dtype.kind != "f")
+RV_VALUES = tuple(column for column in SCHEMA if column.record is records.RV_RECORD)
 RECORDS_PER_BLOCK = 1 << 16
 SEARCHES_PER_BLOCK = 1 << 18
-REAL_COLUMNS = ("AD", "Declinaison") + tuple(name for name, *_ in SCALED)
 # The RV counts, in DataFrame.attrs and Table.meta of a table read with an RV file.
 STARS_WRITTEN, STARS_FLAGGED, STARS_FOUND = "stars_written", "stars_flagged_rv", "stars_found_rv"
 
@@ -85,7 +82,7 @@ def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=N
     """read_stars on the star records ``start`` to ``stop`` - 1 alone; in pandas their index
     is their record numbers. :class:`ReadPastEndOfFileError` when the file holds fewer
     records, or gets shorter while it is read. Its warnings point at read_stars's caller."""
-    check_backend(backend)
+    check_backend(backend, "read_stars")
     with records.RecordFile(star_path, records.STAR_RECORD, start, stop) as stars:
         rv_file = None
         if rv_path is not None:
@@ -128,51 +125,39 @@ def table_of_records(count, blocks, rv_file, backend, start=0, with_counts=True)
     return table, counts
 
 
-def check_backend(backend):
-    if backend not in BACKENDS:
-        raise ValueError(f"backend must be one of {', '.join(BACKENDS)}, not {backend!r}")
-    module = {"pandas": "pandas", "astropy": "astropy.table"}.get(backend)
-    if module is not None:
-        try:
-            __import__(module)
-        except ImportError as missing:
-            raise ImportError(f"backend={backend!r} needs {backend}: install Debian's "
-                              f"python3-{backend}") from missing
-
-
 def _decode(count, blocks, rv_file):
     """Column name to (values, mask of the missing cells or None), in column order, the real
     columns as the rows of one 2-D array, so that pandas can hold them as they are, and the
     RV counts (None without RV records)."""
-    reals = REAL_COLUMNS + (() if rv_file is None else tuple(name for name, *_ in RV_VALUES))
+    reals = tuple(column.name for column in STAR_REALS + (() if rv_file is None else RV_VALUES))
     block = np.empty((len(reals), count), dtype=np.float64)
     row = dict(zip(reals, block))
     flags = np.empty(count, dtype=np.uint8)
-    integers = {"source_id": np.empty(count, dtype=np.uint64),
-                "PMRA": np.empty(count, dtype=np.int16), "PMDec": np.empty(count, dtype=np.int16)}
+    integers = {column.name: np.empty(count, dtype=column.dtype) for column in STAR_INTEGERS}
     # A block of records at a time: the star file is read once, and no more than a block of
     # its bytes is held.
     first = 0
     for part in blocks:
         last = first + len(part)
         flags[first:last] = part["flags"]
-        integers["source_id"][first:last] = part["source_id"]
-        row["AD"][first:last] = part["ra"]
-        row["Declinaison"][first:last] = part["dec"]
-        for name, field, divisor, flag in SCALED:
-            # Double precision, whatever the casting rules of the numpy in use.
-            np.divide(part[field], divisor, out=row[name][first:last], dtype=np.float64)
-        for name, field, flag in PROPER_MOTIONS:
-            integers[name][first:last] = part[field]
+        for column in STAR_INTEGERS:
+            integers[column.name][first:last] = part[column.member]
+        for column in STAR_REALS:
+            if column.divisor is None:
+                row[column.name][first:last] = part[column.member]
+            else:
+                # Double precision, whatever the casting rules of the numpy in use.
+                np.divide(part[column.member], column.divisor, out=row[column.name][first:last],
+                          dtype=np.float64)
         first = last
     masks = {}
-    for name, field, divisor, flag in SCALED:
-        if flag is not None:
-            masks[name] = flags & flag == 0
-            row[name][masks[name]] = np.nan
-    integers = {"source_id": (integers["source_id"], None),
-                **{name: (integers[name], flags & flag == 0)
-                   for name, field, flag in PROPER_MOTIONS}}
+    for column in STAR_REALS:
+        if column.when == "flag_set":
+            masks[column.name] = flags & column.flag == 0
+            row[column.name][masks[column.name]] = np.nan
+    integers = {column.name: (integers[column.name],
+                              flags & column.flag == 0 if column.when == "flag_set" else None)
+                for column in STAR_INTEGERS}
     counts = None
     if rv_file is not None:
         counts = _join(integers["source_id"][0], flags, rv_file, row, masks)
@@ -193,8 +178,9 @@ def _join(source_ids, flags, rv_file, row, masks):
     counts = {STARS_WRITTEN: len(source_ids), STARS_FLAGGED: len(flagged),
               STARS_FOUND: len(positions)}
     del flagged, found
-    for name, field, only_positive in RV_VALUES:
-        values = rv_file[field][positions]  # read again by number, as kestran does
+    for column in RV_VALUES:
+        name, only_positive = column.name, column.when == "positive"
+        values = rv_file[column.member][positions]  # read again by number, as kestran does
         # A signalling NaN raises the invalid-operation flag when it is compared or widened;
         # the NaN that results is the value, the flag is no news.
         with np.errstate(invalid="ignore"):
