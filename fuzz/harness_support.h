@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "Tri/recherche_index.h"
 #include "records/rv_record.h"
+#include "rv_lookup.h"
 
 namespace kestran::fuzz {
 
@@ -104,7 +104,7 @@ LookupOutcome checked_lookup(std::int64_t size, std::uint64_t sought, const IdOf
     };
     const std::int64_t lim = size > 0 ? floor_log2(size) : 0;
     RecordingFile file{size, size > 0 ? lim + 3 : 0, id_of};
-    const std::int64_t result = Tri::RECHERCHEINDEX(size, sought, file);
+    const std::int64_t result = RECHERCHEINDEX(size, sought, file);
     if (size <= 0 && (result != -1 || file.probes != 0))
         fail("lookup in an empty file: result %lld after %lld probes",
              static_cast<long long>(result), static_cast<long long>(file.probes));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "failure/standard_output.h"
@@ -13,46 +14,6 @@
 #include "text/field_text.h"
 
 namespace kestran {
-
-template <RecordField field>
-constexpr auto field_value(const records::T_STAR& ETOILE) {
-    using enum RecordField;
-    if constexpr (field == SOURCE_ID) {
-        return ETOILE.SOURCE_ID;
-    } else if constexpr (field == RA) {
-        return ETOILE.RA;
-    } else if constexpr (field == DEC) {
-        return ETOILE.DEC;
-    } else if constexpr (field == PHOT_G_MEAN_MAG) {
-        return ETOILE.PHOT_G_MEAN_MAG;
-    } else if constexpr (field == PHOT_BP_MEAN_MAG) {
-        return ETOILE.PHOT_BP_MEAN_MAG;
-    } else if constexpr (field == PHOT_RP_MEAN_MAG) {
-        return ETOILE.PHOT_RP_MEAN_MAG;
-    } else if constexpr (field == PARALLAX) {
-        return ETOILE.PARALLAX;
-    } else if constexpr (field == PMRA) {
-        return ETOILE.PMRA;
-    } else {
-        static_assert(field == PMDEC, "not a field of the star record");
-        return ETOILE.PMDEC;
-    }
-}
-
-template <RecordField field>
-constexpr auto field_value(const records::T_STARRV& ETOILE_RV) {
-    using enum RecordField;
-    if constexpr (field == RV) {
-        return ETOILE_RV.RV;
-    } else if constexpr (field == TEFF) {
-        return ETOILE_RV.TEFF;
-    } else if constexpr (field == RADIUS) {
-        return ETOILE_RV.RADIUS;
-    } else {
-        static_assert(field == LUMINOSITY, "not a field of the RV record");
-        return ETOILE_RV.LUMINOSITY;
-    }
-}
 
 template <TextForm form, class Value>
 std::string_view field_text(Value value, int decimals, text::TextBuffer& buffer) {
@@ -76,8 +37,8 @@ std::string_view field_text(Value value, int decimals, text::TextBuffer& buffer)
 // is the last column and `comma_after_last` is false.
 template <const auto& columns, std::size_t i, bool comma_after_last, class Record>
 [[gnu::always_inline]] inline void put_field(const Record& record, failure::StandardOutput& out) {
-    constexpr Column column = columns[i];
-    const auto value = field_value<column.field>(record);
+    constexpr auto column = std::get<i>(columns);
+    const auto value = column.value(record);
     bool written = true;
     if constexpr (column.when == WrittenWhen::flag_set) written = record.has(column.flag);
     // An ordered comparison: NaN and both zeros leave the field empty.
@@ -86,7 +47,7 @@ template <const auto& columns, std::size_t i, bool comma_after_last, class Recor
         text::TextBuffer buffer;
         out.put(field_text<column.form>(value, column.decimals, buffer));
     }
-    if constexpr (comma_after_last || i + 1 < columns.size()) out.put(',');
+    if constexpr (comma_after_last || i + 1 < column_count<columns>) out.put(',');
 }
 
 // Every column of `columns`, in order. Inlined like the RV part that calls it, so that a
@@ -96,7 +57,7 @@ template <const auto& columns, bool comma_after_last, class Record>
     [&]<std::size_t... i>(std::index_sequence<i...>) {
         (put_field<columns, i, comma_after_last>(record, out), ...);
     }
-    (std::make_index_sequence<columns.size()>{});
+    (std::make_index_sequence<column_count<columns>>{});
 }
 
 }  // namespace kestran

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "meter_text.h"
+
 namespace kestran {
 
 class ProgressMeter {
   public:
     // The star count of a star file read to its end, which nobody knows beforehand.
-    static constexpr std::int64_t uncounted = -1;
+    static constexpr std::int64_t uncounted = uncounted_stars;
 
     explicit ProgressMeter(std::int64_t star_count);
     ~ProgressMeter();

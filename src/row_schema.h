@@ -1,32 +1,19 @@
 #pragma once
 // The columns of a row, in order: the one table that the header, the row writers and the
-// longest row come from. The tests take the header from it, and tests/run/row_schema_test.cpp
-// checks the Python lists of the columns, README.md's table and the manual page against it.
+// longest row come from. The tests take the header from it; tests/linux/run/row_schema_test.cpp
+// checks README.md's table and the manual page against it, and tests/schema the Python
+// package's schema (through tests/schema/print_columns.cpp).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
+#include "records/rv_record.h"
 #include "records/star_record.h"
 
 namespace kestran {
-
-// The value of the current records that a column shows.
-enum class RecordField : std::uint8_t {
-    SOURCE_ID,
-    RA,
-    DEC,
-    PHOT_G_MEAN_MAG,
-    PHOT_BP_MEAN_MAG,
-    PHOT_RP_MEAN_MAG,
-    PARALLAX,
-    PMRA,
-    PMDEC,
-    RV,
-    TEFF,
-    RADIUS,
-    LUMINOSITY,
-};
 
 // How the value becomes its field text.
 enum class TextForm : std::uint8_t {
@@ -45,46 +32,66 @@ enum class WrittenWhen : std::uint8_t {
     positive,  // the value is greater than 0 (NaN and both zeros are not)
 };
 
+// One column: the record member it shows (a data member of T_STAR or T_STARRV), its header
+// name, and how and when the member's value becomes the field's text.
+template <auto member>
 struct Column {
     std::string_view header;
-    RecordField field;
     TextForm form;
     WrittenWhen when = WrittenWhen::always;
     std::uint8_t flag = 0;  // for WrittenWhen::flag_set
     int decimals = 0;       // for TextForm::single_fixed
+
+    template <class Record>
+    static constexpr auto value(const Record& record) {
+        return record.*member;
+    }
 };
 
+using records::T_STAR;
+using records::T_STARRV;
+
 // Fields 1 to 9, from the star record.
-inline constexpr std::array star_columns = {
-    Column{"source_id", RecordField::SOURCE_ID, TextForm::unsigned_decimal},
-    Column{"AD", RecordField::RA, TextForm::double_default},
-    Column{"Declinaison", RecordField::DEC, TextForm::double_default},
-    Column{"mag_G", RecordField::PHOT_G_MEAN_MAG, TextForm::magnitude},
-    Column{"mag_BP", RecordField::PHOT_BP_MEAN_MAG, TextForm::magnitude, WrittenWhen::flag_set,
-           records::IDPHOT_BP_MEAN_MAG},
-    Column{"mag_RP", RecordField::PHOT_RP_MEAN_MAG, TextForm::magnitude, WrittenWhen::flag_set,
-           records::IDPHOT_RP_MEAN_MAG},
-    Column{"parallaxe", RecordField::PARALLAX, TextForm::parallax, WrittenWhen::flag_set,
-           records::IDPARALLAX},
-    Column{"PMRA", RecordField::PMRA, TextForm::signed_decimal, WrittenWhen::flag_set,
-           records::IDPMRA},
-    Column{"PMDec", RecordField::PMDEC, TextForm::signed_decimal, WrittenWhen::flag_set,
-           records::IDPMDEC},
+inline constexpr std::tuple star_columns = {
+    Column<&T_STAR::SOURCE_ID>{"source_id", TextForm::unsigned_decimal},
+    Column<&T_STAR::RA>{"AD", TextForm::double_default},
+    Column<&T_STAR::DEC>{"Declinaison", TextForm::double_default},
+    Column<&T_STAR::PHOT_G_MEAN_MAG>{"mag_G", TextForm::magnitude},
+    Column<&T_STAR::PHOT_BP_MEAN_MAG>{"mag_BP", TextForm::magnitude, WrittenWhen::flag_set,
+                                      records::IDPHOT_BP_MEAN_MAG},
+    Column<&T_STAR::PHOT_RP_MEAN_MAG>{"mag_RP", TextForm::magnitude, WrittenWhen::flag_set,
+                                      records::IDPHOT_RP_MEAN_MAG},
+    Column<&T_STAR::PARALLAX>{"parallaxe", TextForm::parallax, WrittenWhen::flag_set,
+                              records::IDPARALLAX},
+    Column<&T_STAR::PMRA>{"PMRA", TextForm::signed_decimal, WrittenWhen::flag_set, records::IDPMRA},
+    Column<&T_STAR::PMDEC>{"PMDec", TextForm::signed_decimal, WrittenWhen::flag_set,
+                           records::IDPMDEC},
 };
 
 // Fields 10 to 13, the RV part, from the RV record found for the star.
-inline constexpr std::array rv_columns = {
-    Column{"VR", RecordField::RV, TextForm::single_fixed, WrittenWhen::always, 0, 4},
-    Column{"Teff", RecordField::TEFF, TextForm::single_fixed, WrittenWhen::positive, 0, 2},
-    Column{"Rayon", RecordField::RADIUS, TextForm::single_fixed, WrittenWhen::positive, 0, 3},
-    Column{"Luminosite", RecordField::LUMINOSITY, TextForm::single_fixed, WrittenWhen::positive, 0,
-           3},
+inline constexpr std::tuple rv_columns = {
+    Column<&T_STARRV::RV>{"VR", TextForm::single_fixed, WrittenWhen::always, 0, 4},
+    Column<&T_STARRV::TEFF>{"Teff", TextForm::single_fixed, WrittenWhen::positive, 0, 2},
+    Column<&T_STARRV::RADIUS>{"Rayon", TextForm::single_fixed, WrittenWhen::positive, 0, 3},
+    Column<&T_STARRV::LUMINOSITY>{"Luminosite", TextForm::single_fixed, WrittenWhen::positive, 0,
+                                  3},
 };
+
+template <const auto& columns>
+inline constexpr std::size_t column_count =
+    std::tuple_size_v<std::remove_cvref_t<decltype(columns)>>;
+
+// Calls `visit` with each column of `columns`, in order.
+template <const auto& columns, class Visit>
+constexpr void for_each_column(Visit&& visit) {
+    std::apply([&](const auto&... column) { (visit(column), ...); }, columns);
+}
 
 // The longest text of a field: a "-" and the most digits its values can have
 // (18446744073709551615, -d.dddddddddddddddddE-ddd, -32.7680, -3276.8, -32768, and the 39
 // integer digits of the largest single).
-constexpr std::size_t longest_text(const Column& column) {
+template <auto member>
+constexpr std::size_t longest_text(const Column<member>& column) {
     switch (column.form) {
         case TextForm::unsigned_decimal:
             return 20;
@@ -105,8 +112,9 @@ constexpr std::size_t longest_text(const Column& column) {
 // Fields 1 to 13 with their 12 commas and the line end.
 inline constexpr std::size_t longest_row = [] {
     std::size_t length = 0;
-    for (const Column& column : star_columns) length += longest_text(column) + 1;
-    for (const Column& column : rv_columns) length += longest_text(column) + 1;
+    const auto add = [&](const auto& column) { length += longest_text(column) + 1; };
+    for_each_column<star_columns>(add);
+    for_each_column<rv_columns>(add);
     return length - 1 + 2;
 }();
 
@@ -114,8 +122,8 @@ namespace row_schema_detail {
 
 template <const auto& columns>
 constexpr std::size_t names_length(bool leading_comma) {
-    std::size_t length = leading_comma ? columns.size() : columns.size() - 1;
-    for (const Column& column : columns) length += column.header.size();
+    std::size_t length = leading_comma ? column_count<columns> : column_count<columns> - 1;
+    for_each_column<columns>([&](const auto& column) { length += column.header.size(); });
     return length;
 }
 
@@ -124,10 +132,10 @@ template <const auto& columns, bool leading_comma>
 inline constexpr auto joined_names = [] {
     std::array<char, names_length<columns>(leading_comma)> text{};
     std::size_t at = 0;
-    for (const Column& column : columns) {
+    for_each_column<columns>([&](const auto& column) {
         if (leading_comma || at > 0) text[at++] = ',';
         for (char c : column.header) text[at++] = c;
-    }
+    });
     return text;
 }();
 

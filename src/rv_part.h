@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Tri/recherche_index.h"
 #include "column_text.h"
 #include "failure/standard_output.h"
 #include "records/star_record.h"
 #include "row_schema.h"
 #include "rv_file.h"
+#include "rv_lookup.h"
 
 namespace kestran {
 
@@ -26,7 +26,7 @@ struct RvTally {
                                                  const RvFileState& rv,
                                                  failure::StandardOutput& out, RvTally& tally) {
     constexpr std::string_view empty_rv_part = ",,,";  // fields 10 to 13, all empty
-    static_assert(empty_rv_part.size() == rv_columns.size() - 1);
+    static_assert(empty_rv_part.size() == column_count<rv_columns> - 1);
     if (!ETOILE.has(records::HASRV)) {
         out.put(empty_rv_part);
         return;
@@ -36,7 +36,7 @@ struct RvTally {
         out.put(empty_rv_part);
         return;
     }
-    const std::int64_t POSITION_RV = Tri::RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
+    const std::int64_t POSITION_RV = RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
     if (POSITION_RV < 0) {
         out.put(empty_rv_part);
         return;

@@ -2,7 +2,10 @@
 // deterministic from a seed. Used for the sample catalogue, the tests and the benchmarks.
 //
 //   make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]
-//                  [--star-file PATH] [--rv-file PATH]      (--help for the defaults)
+//                  [--star-file PATH] [--rv-file PATH] [--force]   (--help for the defaults)
+//
+// A file that exists already is never replaced without --force: the defaults name files of
+// the current directory, which may hold a real catalogue.
 //
 // About 95% of stars carry BP/RP magnitudes, 80% parallax and proper motions, and a fraction
 // F (2% by default) is flagged as having RV data. The RV file holds 90% of the flagged ids
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -39,16 +43,17 @@ struct Options {
     long long rv_records = -1;
     std::string star_file = "catalogue.stbk";
     std::string rv_file = "TESKAR_RV.data";
+    bool force = false;
 };
 
 constexpr const char* usage_text =
     "usage: make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]\n"
-    "                      [--star-file PATH] [--rv-file PATH]\n"
+    "                      [--star-file PATH] [--rv-file PATH] [--force]\n"
     "Writes N stars (default 300) from seed S (default 1), a fraction F of them (default 0.02)\n"
     "flagged as having RV data, and the sorted RV file of M records (default: the flagged stars\n"
     "it holds plus 10%). Without --star-file and --rv-file it writes catalogue.stbk and\n"
-    "TESKAR_RV.data in the current directory, replacing files of those names. Without any\n"
-    "argument it writes nothing.\n";
+    "TESKAR_RV.data in the current directory. A file that exists is replaced only with\n"
+    "--force; without it nothing is written. Without any argument it writes nothing.\n";
 
 [[noreturn]] void usage_error(const std::string& problem) {
     std::fprintf(stderr, "make_catalogue: %s\n%s", problem.c_str(), usage_text);
@@ -86,6 +91,10 @@ Options parse(int argc, char** argv) {
         if (name == "--help" || name == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
+        }
+        if (name == "--force") {
+            options.force = true;
+            continue;
         }
         if (std::find(std::begin(value_options), std::end(value_options), name) ==
             std::end(value_options))
@@ -166,7 +175,9 @@ T_STARRV make_rv(Random& random, std::uint64_t source_id) {
 
 class RecordWriter {
   public:
-    explicit RecordWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    // "x": the file is created, never replaced, unless `replace` is set.
+    RecordWriter(const std::string& path, bool replace)
+        : file_(std::fopen(path.c_str(), replace ? "wb" : "wbx")) {
         if (file_ == nullptr) {
             std::perror(path.c_str());
             std::exit(1);
@@ -193,8 +204,24 @@ class RecordWriter {
 
 }  // namespace
 
+// Both files are looked at before either is written, so that a refusal leaves no half pair.
+void refuse_to_replace(const Options& options) {
+    if (options.force) return;
+    for (const std::string& path : {options.star_file, options.rv_file}) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(path, error).type() !=
+            std::filesystem::file_type::not_found) {
+            std::fprintf(stderr,
+                         "make_catalogue: %s exists, nothing written (--force replaces it)\n",
+                         path.c_str());
+            std::exit(1);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    refuse_to_replace(options);
     Random random{options.seed};
 
     // Star ids are even and spread over the positive 63-bit range; absent RV ids are odd, so
@@ -202,7 +229,7 @@ int main(int argc, char** argv) {
     const std::uint64_t step = (std::uint64_t{1} << 62) / (options.stars + 1) * 2;
     std::vector<std::uint64_t> rv_ids;
     {
-        RecordWriter star_file(options.star_file);
+        RecordWriter star_file(options.star_file, options.force);
         for (std::uint64_t i = 0; i < options.stars; ++i) {
             const std::uint64_t id =
                 ((i + 1) * step + random.next() % (step / 2 + 1)) & ~std::uint64_t{1};
@@ -219,7 +246,7 @@ int main(int argc, char** argv) {
     std::sort(rv_ids.begin(), rv_ids.end());
     rv_ids.erase(std::unique(rv_ids.begin(), rv_ids.end()), rv_ids.end());
 
-    RecordWriter rv_file(options.rv_file);
+    RecordWriter rv_file(options.rv_file, options.force);
     for (std::uint64_t id : rv_ids)
         rv_file.write(kestran::records::encode_star_rv(make_rv(random, id)));
     return 0;

@@ -7,22 +7,23 @@
 """
 import os
 
-from .conversion import convert
 from .reader import read_csv
+from .stars import read_stars
 
 STAR_FILE_SUFFIX = ".stbk"
 
 
-def read_star_file(star_path, rv_path=None, executable=None):
-    """Table reader for format="kestran": the star file through the kestran program."""
+def read_star_file(star_path, rv_path=None):
+    """Table reader for format="kestran": the star file read with read_stars, which gives
+    the table that the kestran program's CSV would, without running it."""
     if hasattr(star_path, "read"):
         # Without format=, astropy opens the file to identify it and hands the file over;
-        # kestran needs the path.
+        # read_stars reads by path (a pipe's path included).
         name = getattr(star_path, "name", None)
-        if not isinstance(name, str) or not os.path.isfile(name):
+        if not isinstance(name, str) or not os.path.exists(name):
             raise TypeError("format='kestran' reads a star file by its path, not a file object")
         star_path = name
-    return convert(star_path, rv_path=rv_path, backend="astropy", executable=executable)
+    return read_stars(star_path, rv_path=rv_path, backend="astropy")
 
 
 def read_converted_csv(source):

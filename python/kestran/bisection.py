@@ -25,9 +25,8 @@ def find_records(rv_ids, wanted):
     """For each id of ``wanted``, the 0-based number of the record of ``rv_ids`` that kestran's
     lookup finds, or -1.
 
-    ``rv_ids`` are the ids of the RV file's records in file order (uint64; a memory-mapped
-    view is read only where a probe falls), ``wanted`` the ids sought (uint64). Returns an
-    int64 array of the length of ``wanted``.
+    ``rv_ids`` are the ids of the RV file's records in file order (uint64), ``wanted`` the
+    ids sought (uint64). Returns an int64 array of the length of ``wanted``.
     """
     wanted = np.asarray(wanted, dtype=np.uint64)
     found = np.full(wanted.shape, -1, dtype=np.int64)

@@ -5,8 +5,9 @@ import shutil
 import subprocess
 import tempfile
 
-from .reader import check_backend, read_csv
+from .reader import read_csv
 from .records import check_file
+from .schema import check_backend
 
 RV_FILE_NAME = "TESKAR_RV.data"
 
@@ -41,7 +42,7 @@ class ProgramNotFoundError(RuntimeError):
 
 
 INSTALL_HINT = ("build and install it from kestran's sources (cmake --preset release && "
-                "cmake --build --preset release --target kestran && cmake --install "
+                "cmake --build --preset release --target programs && cmake --install "
                 "build/release, or its Debian package), or pass executable= the path of "
                 "the program")
 
@@ -70,7 +71,7 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     """
     # Before kestran starts: a reader that cannot start would end the run with a failed
     # write, and hide its own cause behind that report.
-    check_backend(backend)
+    check_backend(backend, "convert")
     program = _program(executable)
     star_path = os.fspath(star_path)
     if os.path.isdir(star_path):

@@ -6,11 +6,14 @@ worker that computes it:
 >>> stars.npartitions, stars.known_divisions
 """
 import os
+import warnings
 
 import dask.dataframe
+import numpy as np
 
 from . import records
-from .stars import empty_table, read_record_range
+from .rv_check import none_found, scan, unsound
+from .stars import RECORDS_PER_BLOCK, empty_table, read_record_range
 
 
 def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
@@ -28,8 +31,16 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
     worker of the current ``distributed`` client sizes it. An empty star file gives one
     empty partition, with unknown divisions.
 
-    A worker that cannot read its part raises the file's error (``FileNotFoundError``,
-    ``PermissionError``, ``EOFError`` when the file has shrunk) from ``compute()``.
+    With an RV file that this process sees, it is checked here, once, and
+    :class:`kestran.RVFileWarning` is given when it is unsound, or when stars among the first
+    65,536 of the star file are flagged with RV data and none of them is in it. The
+    partitions carry no RV counts in their ``attrs`` (pandas would hand one partition's on
+    to the concatenated frame).
+
+    The files must be regular files: a pipe or FIFO raises ``ValueError`` (read it with
+    :func:`kestran.read_stars`). A worker that cannot read its part raises the file's error
+    (``FileNotFoundError``, ``PermissionError``, :class:`kestran.ReadPastEndOfFileError`
+    when the file has shrunk) from ``compute()``.
 
     >>> stars = kestran.dask.read_stars("stars.stbk", rv_path="TESKAR_RV.data",
     ...                                 stars_per_partition=500_000)
@@ -40,9 +51,14 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
         raise ValueError(f"stars_per_partition must be 1 or more, not {stars_per_partition}")
     star_path = _path_for_workers(star_path)
     rv_path = None if rv_path is None else _path_for_workers(rv_path)
+    for path in (star_path, rv_path):
+        if path is not None and os.path.exists(path) and records.is_stream(path):
+            raise ValueError(f"{path} is a stream: a Dask frame reads its files in parts, "
+                             f"from regular files (kestran.read_stars reads a stream)")
     count = _record_count(star_path)
     if rv_path is not None and os.path.exists(rv_path):
-        records.check_file(rv_path)  # a directory fails here, not on every worker
+        # A directory fails here, not on every worker.
+        _check_rv_file(star_path, rv_path, count)
     starts = list(range(0, count, stars_per_partition)) or [0]
     ranges = [(start, min(start + stars_per_partition, count)) for start in starts]
     divisions = (starts + [count - 1]) if count else [None, None]
@@ -54,7 +70,33 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
 
 def _read_part(record_range, star_path, rv_path):
     start, stop = record_range
-    return read_record_range(star_path, rv_path, "pandas", start, stop)
+    part = read_record_range(star_path, rv_path, "pandas", start, stop, warn=False)
+    part.attrs.clear()
+    return part
+
+
+def _check_rv_file(star_path, rv_path, count):
+    """Warns of an unsound RV file, and of one that holds none of the flagged stars among
+    the first block of the star file, read in one pass over the RV file."""
+    first = None
+    if os.path.exists(star_path):
+        with records.RecordFile(star_path, records.STAR_RECORD, 0,
+                                min(count, RECORDS_PER_BLOCK)) as stars:
+            first = stars.read_all()
+    flagged = np.empty(0, np.uint64) if first is None else np.unique(
+        first["source_id"][first["flags"] & records.HASRV != 0])
+    present = np.zeros(flagged.size, dtype=bool)
+
+    def look_for_flagged(ids):
+        present[np.isin(flagged, ids)] = True
+
+    check = scan(rv_path, look_for_flagged if flagged.size else None)
+    if not check.sound:
+        warnings.warn(unsound(rv_path, check), stacklevel=3)
+    if flagged.size and not present.any():
+        flagged_count = int(np.count_nonzero(first["flags"] & records.HASRV))
+        warnings.warn(none_found(star_path, flagged_count, rv_path,
+                                 f" of the first {len(first)}"), stacklevel=3)
 
 
 def _path_for_workers(path):

@@ -12,21 +12,10 @@ What the text holds, and what each reader must be told about it:
 import io
 import os
 
-# The converter's columns in order; tests/run/row_schema_test.cpp holds them to its row schema.
-COLUMNS = ("source_id", "AD", "Declinaison", "mag_G", "mag_BP", "mag_RP", "parallaxe",
-           "PMRA", "PMDec", "VR", "Teff", "Rayon", "Luminosite")
-HEADER_WITHOUT_RV = ",".join(COLUMNS[:9])
+from .schema import COLUMNS, DTYPES, PANDAS_DTYPES, UCDS, check_backend, columns
+
+HEADER_WITHOUT_RV = ",".join(columns(with_rv=False))
 HEADER_WITH_RV = ",".join(COLUMNS)
-
-INTEGER_COLUMNS = {"source_id": "uint64", "PMRA": "int16", "PMDec": "int16"}
-REAL_COLUMNS = tuple(name for name in COLUMNS if name not in INTEGER_COLUMNS)
-# pandas's nullable Int16 keeps the proper motions integers when a field is empty.
-PANDAS_DTYPES = dict({name: "float64" for name in REAL_COLUMNS},
-                     source_id="uint64", PMRA="Int16", PMDec="Int16")
-
-UCDS = {"AD": "pos.eq.ra;meta.main", "Declinaison": "pos.eq.dec;meta.main"}
-
-BACKENDS = ("pandas", "astropy")
 
 
 def read_csv(source, backend="pandas", with_rv=True):
@@ -57,24 +46,13 @@ def read_csv(source, backend="pandas", with_rv=True):
 
     Raises ``ValueError`` when the text does not begin with kestran's header.
     """
-    check_backend(backend)
+    check_backend(backend, "read_csv")
     if isinstance(source, (bytes, bytearray, memoryview)):
         return _read_stream(io.BytesIO(source), backend, with_rv)
     if isinstance(source, (str, os.PathLike)):
         with open(source, "rb") as stream:
             return _read_stream(stream, backend, with_rv)
     return _read_stream(source, backend, with_rv)
-
-
-def check_backend(backend):
-    """Fails early, before any reading starts, on an unknown backend or a missing library."""
-    if backend not in BACKENDS:
-        raise ValueError(f"backend must be one of {', '.join(BACKENDS)}, not {backend!r}")
-    try:
-        __import__("pandas" if backend == "pandas" else "astropy.io.ascii")
-    except ImportError as missing:
-        raise ImportError(f"backend={backend!r} needs {backend}: install Debian's python3-"
-                          f"{backend}, or pip install 'kestran[{backend}]'") from missing
 
 
 def _read_stream(stream, backend, with_rv):
@@ -85,17 +63,17 @@ def _read_stream(stream, backend, with_rv):
         header = header.decode("ascii", errors="replace")
     header = header.rstrip("\r\n")
     if header == "":
-        return _empty_table(backend, COLUMNS if with_rv else COLUMNS[:9])
+        return _empty_table(backend, columns(with_rv))
     if header not in (HEADER_WITHOUT_RV, HEADER_WITH_RV):
         raise ValueError(f"not kestran's CSV: its first line is {header[:100]!r}, "
                          f"not kestran's header")
-    names = COLUMNS if header == HEADER_WITH_RV else COLUMNS[:9]
+    names = columns(with_rv=header == HEADER_WITH_RV)
     table = _read_pandas(stream) if backend == "pandas" else _read_astropy(stream)
     if len(names) < len(COLUMNS):
         if backend == "pandas":
             table = table[list(names)]
         else:
-            table.remove_columns(COLUMNS[9:])
+            table.remove_columns(COLUMNS[len(names):])
     return table
 
 
@@ -116,7 +94,6 @@ def _read_pandas(stream):
 def _read_astropy(stream):
     import warnings
 
-    import numpy as np
     from astropy.io import ascii
     from astropy.table import MaskedColumn, Table
     from astropy.utils.exceptions import AstropyWarning
@@ -138,7 +115,7 @@ def _read_astropy(stream):
                            guess=False, fast_reader=True)
     table = Table(table, masked=True, copy=False)
     for name in COLUMNS:
-        dtype = np.dtype(INTEGER_COLUMNS.get(name, "float64"))
+        dtype = DTYPES[name]
         if table[name].dtype != dtype:
             table[name] = MaskedColumn(table[name].filled(0).astype(dtype),
                                        mask=table[name].mask, name=name)
@@ -150,11 +127,8 @@ def _empty_table(backend, names):
         import pandas as pd
         return pd.DataFrame({name: pd.Series([], dtype=PANDAS_DTYPES[name])
                              for name in names})
-    import numpy as np
     from astropy.table import MaskedColumn, Table
-    return with_ucds(Table([MaskedColumn([], name=name,
-                                          dtype=np.dtype(INTEGER_COLUMNS.get(name, "float64")))
-                             for name in names]))
+    return with_ucds(Table([MaskedColumn([], name=name, dtype=DTYPES[name]) for name in names]))
 
 
 def with_ucds(table):

@@ -1,13 +1,16 @@
-"""The two binary record formats as numpy dtypes, and their files opened as memory maps.
+"""The two binary record formats as numpy dtypes, and their files read with ordinary reads.
 
 Star record, 39 bytes, packed, little-endian: source id (uint64), RA and DEC (double), a byte
 of flags, parallax x 10, PMRA, PMDEC, G, BP and RP magnitudes x 1000 (int16 each) and an
 uint16 that nothing reads. RV record, 24 bytes: source id (uint64), RV, TEFF, RADIUS and
 LUMINOSITY (single each).
+
+The files are read, not memory-mapped: a mapped file that gets shorter while it is read kills
+the process with SIGBUS, where a read that comes back short can be reported.
 """
 import errno
-import mmap
 import os
+import stat
 
 import numpy as np
 
@@ -27,6 +30,25 @@ RV_RECORD = np.dtype({
 
 IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
 
+# Records read by one call: large enough that the system call costs nothing beside the copy,
+# small enough to stay in the cache on the way to the columns.
+READ_BYTES = 1 << 21
+
+
+class ReadPastEndOfFileError(EOFError):
+    """A star or RV file holds fewer records than asked for: it got shorter since it was sized
+    (the kestran program ends there with the report ``Read past end of file``, status 217).
+    ``filename`` is the file's path, ``expected`` and ``read`` the record counts."""
+
+    def __init__(self, path, expected, read):
+        super().__init__(f"{path}: Read past end of file: {expected} records expected, the "
+                         f"file ended after {read} (has it got shorter?)")
+        self.filename, self.expected, self.read = path, expected, read
+
+    def __reduce__(self):
+        # Made again from its arguments: a Dask worker's error reaches the client pickled.
+        return type(self), (self.filename, self.expected, self.read)
+
 
 def check_file(path):
     """The path as a string; FileNotFoundError when it names nothing, IsADirectoryError
@@ -39,43 +61,93 @@ def check_file(path):
     return path
 
 
+def is_stream(path):
+    """A pipe, FIFO, terminal or other device: read once, to its end, its size unknown."""
+    return not stat.S_ISREG(os.stat(check_file(path)).st_mode)
+
+
 def record_count(path, dtype):
     """Whole records in the file: the bytes of a trailing partial record belong to none."""
     return os.stat(check_file(path)).st_size // dtype.itemsize
 
 
-class RecordMap:
-    """Records ``start`` to ``stop`` - 1 of a file, memory-mapped read-only as ``records``:
-    read from disk only where they are used. Pages read already can be given back
-    (``release``), so that a pass over a large file does not keep all of it resident."""
+def fill(opened, buffer):
+    """Reads into the bytes of ``buffer`` until it is full or the file ends; the bytes read."""
+    view = memoryview(buffer)
+    done = 0
+    while done < len(view):
+        delivered = opened.readinto(view[done:])
+        if not delivered:
+            break
+        done += delivered
+    return done
+
+
+class RecordFile:
+    """Records ``start`` to ``stop`` - 1 of a file, read in order with ordinary reads.
+
+    A regular file is sized once, when opened; a stream (pipe, FIFO, device) is read whole
+    at once, whole records until its end, and can only be read from its first record.
+    ``count`` is the number of records, ``partial_bytes`` those after the last whole record
+    of the file. Use it in a ``with`` block."""
 
     def __init__(self, path, dtype, start=0, stop=None):
-        path = check_file(path)
-        count = record_count(path, dtype)
-        stop = count if stop is None else stop
-        if stop > count:
-            raise EOFError(f"{path}: holds {count} whole records, records {start} to "
-                           f"{stop - 1} were asked for (has the file shrunk?)")
-        with open(path, "rb") as opened:
-            if stop <= start:  # nothing to map, but an unreadable file fails all the same
-                self._map, self._first = None, 0
-                self.records = np.empty(0, dtype=dtype)
-                return
-            begin = start * dtype.itemsize
-            # A mapping starts on a boundary of the system's granularity.
-            aligned = begin - begin % mmap.ALLOCATIONGRANULARITY
-            self._map = mmap.mmap(opened.fileno(), stop * dtype.itemsize - aligned,
-                                  access=mmap.ACCESS_READ, offset=aligned)
-        self._first = begin - aligned
-        self.records = np.frombuffer(self._map, dtype=dtype, count=stop - start,
-                                     offset=self._first)
+        self.path, self.dtype, self.start = check_file(path), dtype, start
+        self._file = open(self.path, "rb", buffering=0)
+        try:
+            status = os.fstat(self._file.fileno())
+            if stat.S_ISREG(status.st_mode):
+                self._held = None
+                total, self.partial_bytes = divmod(status.st_size, dtype.itemsize)
+            else:
+                if start:
+                    raise ValueError(f"{self.path} is a stream: its records can be read "
+                                     f"from the first only, not from record {start}")
+                data = self._file.readall()
+                total, self.partial_bytes = divmod(len(data), dtype.itemsize)
+                self._held = np.frombuffer(data, dtype=dtype, count=total)
+            stop = total if stop is None else stop
+            if stop > total:
+                raise ReadPastEndOfFileError(self.path, stop, total)
+            self.count = max(stop - start, 0)
+            if self._held is None and self.count:
+                self._file.seek(start * dtype.itemsize)
+        except BaseException:
+            self._file.close()
+            raise
 
-    def release(self, stop):
-        """Gives back the whole pages that hold only records before record ``stop`` (of
-        this map), where the system allows it; they are read again if used again."""
-        if self._map is None or not hasattr(mmap, "MADV_DONTNEED"):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self._file.close()
+
+    def blocks(self, records_per_block):
+        """The records, in arrays of at most ``records_per_block``; each array is valid until
+        the next one is asked for (the same buffer is read into again)."""
+        if self._held is not None:
+            for first in range(0, self.count, records_per_block):
+                yield self._held[first:first + records_per_block]
             return
-        end = self._first + stop * self.records.dtype.itemsize
-        end -= end % mmap.PAGESIZE
-        if end > 0:
-            self._map.madvise(mmap.MADV_DONTNEED, 0, end)
+        buffer = np.empty(min(records_per_block, self.count), dtype=self.dtype)
+        for first in range(0, self.count, records_per_block):
+            block = buffer[:min(records_per_block, self.count - first)]
+            self._read_into(block, first)
+            yield block
+
+    def read_all(self):
+        """All the records, in one array of their own."""
+        if self._held is not None:
+            return self._held[:self.count].copy()
+        records = np.empty(self.count, dtype=self.dtype)
+        step = max(READ_BYTES // self.dtype.itemsize, 1)
+        for first in range(0, self.count, step):
+            self._read_into(records[first:first + step], first)
+        return records
+
+    def _read_into(self, block, first):
+        wanted = block.nbytes
+        delivered = fill(self._file, block.view(np.uint8))
+        if delivered < wanted:
+            raise ReadPastEndOfFileError(self.path, self.start + self.count,
+                                         self.start + first + delivered // self.dtype.itemsize)

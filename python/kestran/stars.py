@@ -5,25 +5,27 @@ rows, columns and missing cells, each number the one that convert's text stands 
 stored value itself where the text is a rounding of it), and for each star the RV record
 that the kestran program's own lookup finds.
 """
+import warnings
+
 import numpy as np
 
 from . import records
 from .bisection import find_records
-from .reader import COLUMNS, with_ucds
+from .reader import with_ucds
+from .rv_check import check_ids, none_found, unsound
+from .schema import COLUMNS, SCHEMA, check_backend
 
-BACKENDS = ("pandas", "astropy", "numpy")
-
-# Stored integer, divisor, and the flag that says a value is there (None: always there).
-SCALED = (("mag_G", "g", 1000.0, None), ("mag_BP", "bp", 1000.0, records.IDBP),
-          ("mag_RP", "rp", 1000.0, records.IDRP),
-          ("parallaxe", "parallax", 10.0, records.IDPARALLAX))
-PROPER_MOTIONS = (("PMRA", "pmra", records.IDPMRA), ("PMDec", "pmdec", records.IDPMDEC))
-# RV value, and whether it is written only when greater than zero.
-RV_VALUES = (("VR", "rv", False), ("Teff", "teff", True), ("Rayon", "radius", True),
-             ("Luminosite", "luminosity", True))
+# The star record's columns as the rows of one array of doubles (the positions, the scaled
+# magnitudes and parallax) and as integer arrays (the id, the proper motions); the RV values.
+STAR_REALS = tuple(column for column in SCHEMA
+                   if column.record is records.STAR_RECORD and column.dtype.kind == "f")
+STAR_INTEGERS = tuple(column for column in SCHEMA
+                      if column.record is records.STAR_RECORD and column.dtype.kind != "f")
+RV_VALUES = tuple(column for column in SCHEMA if column.record is records.RV_RECORD)
 RECORDS_PER_BLOCK = 1 << 16
 SEARCHES_PER_BLOCK = 1 << 18
-REAL_COLUMNS = ("AD", "Declinaison") + tuple(name for name, *_ in SCALED)
+# The RV counts, in DataFrame.attrs and Table.meta of a table read with an RV file.
+STARS_WRITTEN, STARS_FLAGGED, STARS_FOUND = "stars_written", "stars_flagged_rv", "stars_found_rv"
 
 
 def read_stars(star_path, rv_path=None, backend="pandas"):
@@ -52,105 +54,120 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     UCDs of ``AD`` and ``Declinaison`` in their ``meta``) or ``"numpy"`` (a ``dict`` of column
     name to ``numpy.ma.MaskedArray``, in column order).
 
-    Both files are memory-mapped: the star records are read once, into the columns, and the
-    RV file only where the lookup probes it. Bytes after the last whole record are ignored;
-    a star file of 0 to 38 bytes gives an empty table.
+    With an RV file, pandas's ``DataFrame.attrs`` and astropy's ``Table.meta`` hold the
+    counts of the summary line that kestran shows: ``stars_written`` (the stars read),
+    ``stars_flagged_rv`` (those flagged with RV data) and ``stars_found_rv`` (those whose
+    record the lookup found). :class:`kestran.RVFileWarning` is given when the RV file is
+    unsound (records out of order, a partial last record: see :func:`kestran.check_rv`) and
+    when stars are flagged and none is found (an RV file of another catalogue).
+
+    Both files are read with ordinary reads: the star records a block at a time, into the
+    columns, and the RV file whole, once. A pipe, a FIFO or ``/dev/stdin`` is read to its end,
+    whole records until then. Bytes after the last whole record are ignored; a star file of 0
+    to 38 bytes gives an empty table.
 
     >>> stars = kestran.read_stars("catalogue.stbk", rv_path="TESKAR_RV.data")
+    >>> found = stars.attrs["stars_found_rv"]
     >>> table = kestran.read_stars("catalogue.stbk", backend="astropy")
 
-    Raises ``FileNotFoundError`` for a path that names nothing and ``IsADirectoryError`` for a
-    directory.
+    Raises ``FileNotFoundError`` for a path that names nothing, ``IsADirectoryError`` for a
+    directory and :class:`kestran.ReadPastEndOfFileError` (an ``EOFError``) for a file that
+    gets shorter while it is read.
     """
     return read_record_range(star_path, rv_path, backend)
 
 
-def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=None):
+def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=None,
+                      warn=True):
     """read_stars on the star records ``start`` to ``stop`` - 1 alone; in pandas their index
-    is their record numbers. ``EOFError`` when the file holds fewer records."""
-    check_backend(backend)
-    stars = records.RecordMap(star_path, records.STAR_RECORD, start, stop)
-    rv_file = None if rv_path is None else records.RecordMap(rv_path, records.RV_RECORD)
-    return table_of_records(stars, rv_file, backend, start)
+    is their record numbers. :class:`ReadPastEndOfFileError` when the file holds fewer
+    records, or gets shorter while it is read. Its warnings point at read_stars's caller."""
+    check_backend(backend, "read_stars")
+    with records.RecordFile(star_path, records.STAR_RECORD, start, stop) as stars:
+        rv_file = None
+        if rv_path is not None:
+            with records.RecordFile(rv_path, records.RV_RECORD) as opened:
+                rv_file = opened.read_all()
+            check = check_ids(rv_file["source_id"], opened.partial_bytes)
+            if warn and not check.sound:
+                warnings.warn(unsound(opened.path, check), stacklevel=3)
+        table, counts = table_of_records(stars.count, stars.blocks(RECORDS_PER_BLOCK),
+                                         rv_file, backend, start)
+    if warn and counts is not None and counts[STARS_FLAGGED] and not counts[STARS_FOUND]:
+        warnings.warn(none_found(stars.path, counts[STARS_FLAGGED], rv_path),
+                      stacklevel=3)
+    return table
 
 
 def empty_table(with_rv, backend="pandas"):
     """The table of no star, with or without the RV columns, without any file."""
-    return table_of_records(EmptyMap(records.STAR_RECORD),
-                            EmptyMap(records.RV_RECORD) if with_rv else None, backend)
+    return table_of_records(0, [], np.empty(0, records.RV_RECORD) if with_rv else None,
+                            backend, with_counts=False)[0]
 
 
-class EmptyMap:
-    def __init__(self, dtype):
-        self.records = np.empty(0, dtype)
-
-    def release(self, stop):
-        pass
-
-
-def table_of_records(stars, rv_file, backend, start=0):
-    columns, reals = _decode(stars, rv_file)
+def table_of_records(count, blocks, rv_file, backend, start=0, with_counts=True):
+    """The table of ``count`` star records given in ``blocks``, joined with the RV records
+    ``rv_file`` if not None, and the RV counts (None without RV records)."""
+    columns, reals, counts = _decode(count, blocks, rv_file)
+    if not with_counts:
+        counts = None
     if backend == "pandas":
-        return _pandas(columns, reals, start)
-    if backend == "astropy":
-        return _astropy(columns)
-    return {name: np.ma.MaskedArray(values, mask=np.ma.nomask if mask is None else mask)
-            for name, (values, mask) in columns.items()}
+        table = _pandas(columns, reals, start)
+        if counts is not None:
+            table.attrs.update(counts)
+    elif backend == "astropy":
+        table = _astropy(columns)
+        if counts is not None:
+            table.meta.update(counts)
+    else:
+        table = {name: np.ma.MaskedArray(values, mask=np.ma.nomask if mask is None else mask)
+                 for name, (values, mask) in columns.items()}
+    return table, counts
 
 
-def check_backend(backend):
-    if backend not in BACKENDS:
-        raise ValueError(f"backend must be one of {', '.join(BACKENDS)}, not {backend!r}")
-    module = {"pandas": "pandas", "astropy": "astropy.table"}.get(backend)
-    if module is not None:
-        try:
-            __import__(module)
-        except ImportError as missing:
-            raise ImportError(f"backend={backend!r} needs {backend}: install Debian's "
-                              f"python3-{backend}") from missing
-
-
-def _decode(stars, rv_file):
-    """Column name to (values, mask of the missing cells or None), in column order, and the
-    real columns as the rows of one 2-D array, so that pandas can hold them as they are."""
-    count = len(stars.records)
-    reals = REAL_COLUMNS + (() if rv_file is None else tuple(name for name, *_ in RV_VALUES))
+def _decode(count, blocks, rv_file):
+    """Column name to (values, mask of the missing cells or None), in column order, the real
+    columns as the rows of one 2-D array, so that pandas can hold them as they are, and the
+    RV counts (None without RV records)."""
+    reals = tuple(column.name for column in STAR_REALS + (() if rv_file is None else RV_VALUES))
     block = np.empty((len(reals), count), dtype=np.float64)
     row = dict(zip(reals, block))
     flags = np.empty(count, dtype=np.uint8)
-    integers = {"source_id": np.empty(count, dtype=np.uint64),
-                "PMRA": np.empty(count, dtype=np.int16), "PMDec": np.empty(count, dtype=np.int16)}
-    # A block of records at a time, each given back once read: the star file is read once,
-    # and no more than a block of it stays resident.
-    for first in range(0, count, RECORDS_PER_BLOCK):
-        last = min(first + RECORDS_PER_BLOCK, count)
-        part = stars.records[first:last]
+    integers = {column.name: np.empty(count, dtype=column.dtype) for column in STAR_INTEGERS}
+    # A block of records at a time: the star file is read once, and no more than a block of
+    # its bytes is held.
+    first = 0
+    for part in blocks:
+        last = first + len(part)
         flags[first:last] = part["flags"]
-        integers["source_id"][first:last] = part["source_id"]
-        row["AD"][first:last] = part["ra"]
-        row["Declinaison"][first:last] = part["dec"]
-        for name, field, divisor, flag in SCALED:
-            # Double precision, whatever the casting rules of the numpy in use.
-            np.divide(part[field], divisor, out=row[name][first:last], dtype=np.float64)
-        for name, field, flag in PROPER_MOTIONS:
-            integers[name][first:last] = part[field]
-        stars.release(last)
+        for column in STAR_INTEGERS:
+            integers[column.name][first:last] = part[column.member]
+        for column in STAR_REALS:
+            if column.divisor is None:
+                row[column.name][first:last] = part[column.member]
+            else:
+                # Double precision, whatever the casting rules of the numpy in use.
+                np.divide(part[column.member], column.divisor, out=row[column.name][first:last],
+                          dtype=np.float64)
+        first = last
     masks = {}
-    for name, field, divisor, flag in SCALED:
-        if flag is not None:
-            masks[name] = flags & flag == 0
-            row[name][masks[name]] = np.nan
-    integers = {"source_id": (integers["source_id"], None),
-                **{name: (integers[name], flags & flag == 0)
-                   for name, field, flag in PROPER_MOTIONS}}
+    for column in STAR_REALS:
+        if column.when == "flag_set":
+            masks[column.name] = flags & column.flag == 0
+            row[column.name][masks[column.name]] = np.nan
+    integers = {column.name: (integers[column.name],
+                              flags & column.flag == 0 if column.when == "flag_set" else None)
+                for column in STAR_INTEGERS}
+    counts = None
     if rv_file is not None:
-        _join(integers["source_id"][0], flags, rv_file.records, row, masks)
+        counts = _join(integers["source_id"][0], flags, rv_file, row, masks)
     columns = {name: integers[name] if name in integers else (row[name], masks.get(name))
                for name in COLUMNS if name in integers or name in row}
-    return columns, (reals, block)
+    return columns, (reals, block), counts
 
 
 def _join(source_ids, flags, rv_file, row, masks):
+    """Fills the RV columns; the RV counts."""
     flagged = np.flatnonzero(flags & records.HASRV)
     # The lookup's working arrays, five or so per star searched, for a block at a time.
     found = np.concatenate([np.empty(0, dtype=np.int64)] + [
@@ -158,14 +175,21 @@ def _join(source_ids, flags, rv_file, row, masks):
         for first in range(0, len(flagged), SEARCHES_PER_BLOCK)])
     with_record = flagged[found >= 0]
     positions = found[found >= 0]
+    counts = {STARS_WRITTEN: len(source_ids), STARS_FLAGGED: len(flagged),
+              STARS_FOUND: len(positions)}
     del flagged, found
-    for name, field, only_positive in RV_VALUES:
-        values = rv_file[field][positions]  # read again by number, as kestran does
-        rows = with_record[values > 0] if only_positive else with_record
-        row[name][:] = np.nan
-        row[name][rows] = values[values > 0] if only_positive else values
+    for column in RV_VALUES:
+        name, only_positive = column.name, column.when == "positive"
+        values = rv_file[column.member][positions]  # read again by number, as kestran does
+        # A signalling NaN raises the invalid-operation flag when it is compared or widened;
+        # the NaN that results is the value, the flag is no news.
+        with np.errstate(invalid="ignore"):
+            rows = with_record[values > 0] if only_positive else with_record
+            row[name][:] = np.nan
+            row[name][rows] = values[values > 0] if only_positive else values
         masks[name] = np.ones(len(source_ids), dtype=bool)
         masks[name][rows] = False
+    return counts
 
 
 def _pandas(columns, reals, start):

@@ -2,9 +2,12 @@
 // standard handles written as raw bytes, the command line split by the converter's own rule.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "os/command_line_split.h"
+#include "os/console_text.h"
 #include "os/prepared_blanking.h"
 #include "os/system.h"
 
@@ -218,10 +221,48 @@ void ReadOnlyFile::close() {
     handle_ = invalid_handle();
 }
 
+namespace {
+
+// A console shows bytes through its code page, not as the UTF-8 they are: it is given the
+// text as UTF-16 instead. Whether a channel's handle is a console is asked once per handle.
+struct ConsoleChannel {
+    HANDLE handle = nullptr;
+    bool is_console = false;
+    ConsoleText text;
+    std::wstring units;
+};
+ConsoleChannel console_channels[2];
+
+bool write_to_console(ConsoleChannel& console, HANDLE handle, const char* bytes,
+                      std::size_t count) {
+    console.units.clear();
+    console.text.append_utf16(bytes, count, console.units);
+    // Older consoles refuse one call of more than about 64 KiB.
+    constexpr std::size_t most_per_call = 8192;
+    for (std::size_t at = 0; at < console.units.size();) {
+        const DWORD wanted = static_cast<DWORD>(std::min(most_per_call, console.units.size() - at));
+        DWORD written = 0;
+        if (!::WriteConsoleW(handle, console.units.data() + at, wanted, &written, nullptr) ||
+            written == 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
     const HANDLE handle = channel_handle(channel);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || count > MAXDWORD) return false;
-    // WriteFile hands the bytes over as they are: no line-end or code-page translation.
+    ConsoleChannel& console = console_channels[channel == Channel::standard_output ? 0 : 1];
+    if (handle != console.handle) {
+        DWORD mode = 0;
+        console = ConsoleChannel{handle, ::GetConsoleMode(handle, &mode) != 0, {}, {}};
+    }
+    if (console.is_console) return write_to_console(console, handle, bytes, count);
+    // Anything but a console gets the bytes as they are, through WriteFile: no line-end or
+    // code-page translation.
     DWORD written = 0;
     return ::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) &&
            written == count;

@@ -26,7 +26,8 @@ std::string_view write_exponential_form(bool negative, const DecimalDigits& digi
     const int shown_exponent_digits = std::max(traits.exponent_digits, decimal_length(magnitude));
 
     // At most 26 characters: put together in blocks of fixed size, each overwriting what the
-    // one before wrote past its end.
+    // one before wrote past its end. Copies of the exact lengths cost the whole run about 5%
+    // more instructions (docs/performance.md).
     const int after_point = traits.significant_digits - 1;
     std::array<char, 32> text;
     char* next = text.data();

@@ -69,7 +69,7 @@ std::string_view write_fixed_form(bool negative, DecimalDigits& digits, int deci
     if (kept < 0) {
         digits.count = 0;  // below half of the last place: nothing shows
     } else if (kept < digits.count) {
-        if (ROUNDDIGITS(digits, kept, RoundingMode::half_up)) ++digits.exponent;
+        if (ROUNDDIGITS(digits, kept)) ++digits.exponent;
     }
     // Now no digit lies right of the last decimal place.
     assert(digits.count == 0 || digits.count <= digits.exponent + decimals);

@@ -1,6 +1,7 @@
 #pragma once
-// Rounding a digit string to fewer digits: ROUNDDIGITS in both modes, and the first rounding
-// of digit generation, the same rule done on digits still held as one integer.
+// Rounding a digit string to fewer digits: ROUNDDIGITS, the fixed form's half-up rounding,
+// and the first rounding of digit generation, ties to even, done on digits still held as one
+// integer (its test holds it to the same rule stated on a digit string).
 #include <cassert>
 #include <cstdint>
 
@@ -8,14 +9,6 @@
 #include "text/digit_generation.h"
 
 namespace kestran::text {
-
-enum class RoundingMode {
-    // The first rounding of digit generation, to P significant digits. Digit generation
-    // applies it to its digits while they are still one integer (round_to_even); tests hold
-    // that to this statement of the rule.
-    ties_to_even,
-    half_up,  // the fixed form's rounding to its decimals, with the look-ahead rule
-};
 
 namespace round_digits_detail {
 
@@ -34,36 +27,23 @@ inline bool looks_ahead_to_nine(const DecimalDigits& digits, int keep) {
     return true;
 }
 
-inline bool any_nonzero(const DecimalDigits& digits, int from) {
-    for (int i = from; i < digits.count; ++i) {
-        if (digits.digit[i] != '0') return true;
-    }
-    return false;
-}
-
-inline bool rounds_up(const DecimalDigits& digits, int keep, RoundingMode mode) {
-    const char dropped = digits.digit[keep];
-    if (mode == RoundingMode::half_up) {
-        // (digit + 3) / 8 is 1 from 5 to 9: arithmetic instead of a comparison, which the
-        // compiler would turn into a jump on what is a coin toss.
-        const int at_least_half = (dropped - '0' + 3) >> 3;
-        return (at_least_half | (looks_ahead_to_nine(digits, keep) ? 1 : 0)) != 0;
-    }
-    if (dropped != '5') return dropped > '5';
-    const bool last_kept_odd = keep >= 1 && (digits.digit[keep - 1] - '0') % 2 != 0;
-    return last_kept_odd || any_nonzero(digits, keep + 1);
+// Half up, with the look-ahead rule.
+inline bool rounds_up(const DecimalDigits& digits, int keep) {
+    return digits.digit[keep] >= '5' || looks_ahead_to_nine(digits, keep);
 }
 
 }  // namespace round_digits_detail
 
-// ROUNDDIGITS: shortens digits.digit to `keep` digits (0 <= keep < digits.count). Rounding
+// ROUNDDIGITS in half-up mode: shortens digits.digit to `keep` digits (0 <= keep <
+// digits.count). Its ties-to-even mode serves digit generation, which applies it as
+// round_to_even below. Rounding
 // up drops the digits that reach 10, so the result may be shorter than `keep`; when no digit
 // is left it becomes the single digit 1 and the function returns true: the caller adds 1 to
 // the decimal exponent. The exponent itself is left alone.
-// Inline: it runs once or twice per real value, and each caller has a fixed mode.
-inline bool ROUNDDIGITS(DecimalDigits& digits, int keep, RoundingMode mode) {
+// Inline: it runs once or twice per real value.
+inline bool ROUNDDIGITS(DecimalDigits& digits, int keep) {
     assert(keep >= 0 && keep < digits.count);
-    const bool up = round_digits_detail::rounds_up(digits, keep, mode);
+    const bool up = round_digits_detail::rounds_up(digits, keep);
     // The last kept digit that is not a 9 takes the carry; the nines after it reach 10 and
     // are dropped. Found either way, so that up and down share one path without a jump.
     int last = keep - 1;
@@ -84,8 +64,9 @@ inline bool ROUNDDIGITS(DecimalDigits& digits, int keep, RoundingMode mode) {
 }
 
 // The first rounding of digit generation: from P + 1 digits and a sticky digit to P digits,
-// ties to even. It is ROUNDDIGITS(D, P, ties_to_even) done on the digits while they are still
-// one integer, before they are written out; a test holds the two to the same results.
+// ties to even. It is ROUNDDIGITS in ties-to-even mode done on the digits while they are
+// still one integer, before they are written out; a test holds it to that rule stated on a
+// digit string.
 
 // `count` decimal digits held as one integer, the first of them nonzero.
 struct LeadingDigits {
@@ -100,12 +81,8 @@ inline bool round_to_even(LeadingDigits& digits, bool sticky, int significant_di
     assert(digits.count == significant_digits + 1);
     const std::uint64_t kept = digits.value / 10;
     const std::uint64_t dropped = digits.value % 10;
-    // Up above 5, and at 5 when the sticky digit or an odd last digit breaks the tie: then
-    // twice the dropped digit plus that tie-breaker is 11 to 19, and adding 5 reaches 16.
-    // Arithmetic instead of a comparison, which the compiler would turn into a jump on what
-    // is a coin toss.
-    const std::uint64_t tie_breaker = (kept & 1) | (sticky ? 1 : 0);
-    const std::uint64_t up = (2 * dropped + tie_breaker + 5) >> 4;
+    // Up above 5, and at 5 when the sticky digit or an odd last digit breaks the tie.
+    const std::uint64_t up = dropped > 5 || (dropped == 5 && (sticky || (kept & 1) != 0)) ? 1 : 0;
     digits.value = kept + up;
     digits.count = significant_digits;
     if (digits.value % 10 == 0 && up != 0) {  // the last kept digit was a 9

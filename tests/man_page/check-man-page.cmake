@@ -53,6 +53,14 @@ if(GROFF)
     if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
         string(APPEND failures "groff -ww (status ${status}):\n${warnings}\n")
     endif()
+    # The Windows text of the page, as the ZIP's kestran.txt is rendered.
+    execute_process(
+        COMMAND ${GROFF} -ww -z -t -man -Tascii -rwindows=1 ${PAGE}
+        ERROR_VARIABLE warnings
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+        string(APPEND failures "groff -ww -Tascii -rwindows=1 (status ${status}):\n${warnings}\n")
+    endif()
 endif()
 
 if(NOT failures STREQUAL "")

@@ -1,5 +1,6 @@
-# Checks kestran.txt, the manual page as text for the Windows ZIP: CR LF line ends, the
-# project's version, and every row of the columns and exit status tables of README.md.
+# Checks kestran.txt, the manual page as text for the Windows ZIP: printable ASCII only (a
+# console shows it whatever its code page), CR LF line ends, the project's version, every row
+# of the columns and exit status tables of README.md, and the Windows text of the page.
 #   cmake -DTEXT=kestran.txt -DVERSION=x.y.z -DREADME=README.md -P check-reference-text.cmake
 if(NOT EXISTS "${TEXT}")
     message(FATAL_ERROR "${TEXT} was not made")
@@ -12,10 +13,26 @@ string(REPLACE "0d 0a " "" bytes "${bytes}")
 if(bytes MATCHES "(^| )(0d|0a) ")
     string(APPEND failures "a line does not end with CR LF\n")
 endif()
+if(bytes MATCHES "(^| )([01][0-9a-f]|7f|[89a-f][0-9a-f]) ")
+    string(APPEND failures "a byte that is not printable ASCII: ${CMAKE_MATCH_2}\n")
+endif()
 file(READ "${TEXT}" text)
 if(NOT text MATCHES "kestran ${VERSION}")
     string(APPEND failures "no version ${VERSION}\n")
 endif()
+foreach(windows_text IN ITEMS "kestran.exe - < stars.stbk" "LongPathsEnabled"
+                               "Invalid drive specified" "Invalid file handle")
+    string(FIND "${text}" "${windows_text}" at)
+    if(at EQUAL -1)
+        string(APPEND failures "no '${windows_text}'\n")
+    endif()
+endforeach()
+foreach(linux_text IN ITEMS "zcat" "SIGHUP" "/dev/stdin" "kestran-parallel")
+    string(FIND "${text}" "${linux_text}" at)
+    if(NOT at EQUAL -1)
+        string(APPEND failures "'${linux_text}', which is Linux's\n")
+    endif()
+endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/../../docs/MarkdownTables.cmake)
 kestran_rows_missing_from("${text}" ${README} missing)
 if(missing)

@@ -8,8 +8,8 @@ import pytest
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PYTHON_DIR = os.path.join(REPOSITORY, "python")
+# The package from its sources; the helpers beside this file are found by pytest itself.
 sys.path.insert(0, PYTHON_DIR)
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import catalogues  # noqa: E402
 

@@ -13,23 +13,29 @@ def Table():
     return Table
 
 
-def same_table(got, expected):
+def same_table(got, expected, values=True):
     assert got.colnames == expected.colnames
     for name in got.colnames:
         assert got[name].dtype == expected[name].dtype, name
         assert np.array_equal(np.ma.getmaskarray(got[name]), np.ma.getmaskarray(expected[name]))
-        assert np.array_equal(np.ma.getdata(got[name]), np.ma.getdata(expected[name]),
-                              equal_nan=got[name].dtype.kind == "f"), name
+        if values:
+            assert np.array_equal(np.ma.getdata(got[name]), np.ma.getdata(expected[name]),
+                                  equal_nan=got[name].dtype.kind == "f"), name
     assert got["AD"].meta["ucd"] == "pos.eq.ra;meta.main"
 
 
-def test_a_star_file_reads_by_format_and_by_its_suffix(Table, edges, kestran_binary,
-                                                       monkeypatch):
-    expected = kestran.read_csv(edges.csv[True], backend="astropy")
-    same_table(Table.read(edges.star_path, format="kestran", rv_path=edges.rv_path,
-                          executable=kestran_binary), expected)
-    monkeypatch.setenv("PATH", kestran_binary.rsplit("/", 1)[0])
-    same_table(Table.read(edges.star_path, rv_path=edges.rv_path), expected)
+def test_a_star_file_reads_by_format_and_by_its_suffix_without_the_program(Table, edges,
+                                                                           monkeypatch):
+    expected = kestran.read_stars(edges.star_path, rv_path=edges.rv_path, backend="astropy")
+    # The program's CSV holds the same cells (its RV texts are roundings of the values).
+    same_table(expected, kestran.read_csv(edges.csv[True], backend="astropy"), values=False)
+    monkeypatch.setenv("PATH", "/nonexistent")
+    for options in ({"format": "kestran"}, {}):
+        table = Table.read(edges.star_path, rv_path=edges.rv_path, **options)
+        same_table(table, expected)
+        assert table.meta["stars_found_rv"] == expected.meta["stars_found_rv"]
+    same_table(Table.read(edges.star_path, format="kestran"),
+               kestran.read_stars(edges.star_path, backend="astropy"))
 
 
 def test_a_converted_csv_reads_with_format_kestran_csv(Table, edges, tmp_path):

@@ -120,16 +120,21 @@ def test_the_install_uses_debians_python_and_needs_no_network(machine):
                           check=True)
     installed_at, version, _ = done.stdout.split(" ", 2)
     assert installed_at.startswith(os.path.join(machine.home, "kestran-env"))
+    left = os.listdir(os.path.join(machine.checkout, "python"))
+    assert not [name for name in left if name == "build" or name.endswith(".egg-info")], left
     assert version == kestran.__version__
     debian = subprocess.run(["/usr/bin/python3", "-c", "import sys; print(sys.version_info[:2])"],
                             capture_output=True, text=True, check=True)
     assert done.stdout.split(" ", 2)[2] == debian.stdout
 
 
-def same_astropy_table(got, expected, nan_is_missing=False):
+def same_astropy_table(got, expected, nan_is_missing=False, widened=(), ucds="column meta"):
+    """``widened``: integer columns that come back wider; ``ucds``: where the UCDs are, in
+    each column's meta or in the table's TUCDn keywords."""
     assert got.colnames == expected.colnames
     for name in got.colnames:
-        assert got[name].dtype.newbyteorder("=") == expected[name].dtype, name
+        dtype = np.dtype(np.int32) if name in widened else expected[name].dtype
+        assert got[name].dtype.newbyteorder("=") == dtype, name
         mask = np.ma.getmaskarray(expected[name])
         if nan_is_missing and expected[name].dtype.kind == "f":
             mask = mask | np.isnan(np.ma.getdata(expected[name]))
@@ -138,14 +143,19 @@ def same_astropy_table(got, expected, nan_is_missing=False):
                               np.ma.getdata(expected[name])[~mask],
                               equal_nan=expected[name].dtype.kind == "f"), name
     for name, ucd in (("AD", "pos.eq.ra;meta.main"), ("Declinaison", "pos.eq.dec;meta.main")):
-        assert got[name].meta["ucd"] == ucd
+        if ucds == "column meta":
+            assert got[name].meta["ucd"] == ucd
+        else:
+            assert got.meta[f"TUCD{got.colnames.index(name) + 1}"] == ucd
 
 
 def test_read_stars(machine, tmp_path):
     output, made = machine.run_python(section("Reading a catalogue: `read_stars`", "python"),
-                                      ["stars", "table", "columns"], tmp_path)
-    assert output == "uint64 Int16 13 9\n"
+                                      ["stars", "table", "columns", "report"], tmp_path)
+    assert output == "uint64 Int16 13 9\n300 24 20\n22 0 0 True\n"
     assert made["stars"].equals(kestran.read_stars(**SAMPLE))
+    assert made["stars"].attrs == kestran.read_stars(**SAMPLE).attrs
+    assert made["report"] == kestran.check_rv(SAMPLE["rv_path"])
     same_astropy_table(made["table"], kestran.read_stars(**SAMPLE, backend="astropy"))
     expected = kestran.read_stars(SAMPLE["star_path"], backend="numpy")
     assert list(made["columns"]) == list(expected)
@@ -172,13 +182,24 @@ def test_typed_files(catalogue, machine, tmp_path):
         star_path, rv_path = catalogues.EDGES.write(str(tmp_path))
         code = code.replace(f'"{SAMPLE_STARS}"', repr(star_path)).replace(f'"{SAMPLE_RV}"',
                                                                             repr(rv_path))
+    shutil.rmtree(os.path.join(machine.checkout, "stars-fits"), ignore_errors=True)
     output, made = machine.run_python(code, ["fits_back", "ecsv_back", "votable_back"],
                                       tmp_path)
     assert output == "pos.eq.ra;meta.main pos.eq.dec;meta.main\n"
     expected = kestran.read_stars(star_path, rv_path=rv_path, backend="astropy")
-    same_astropy_table(made["fits_back"], expected)
+    same_astropy_table(made["fits_back"], expected, nan_is_missing=True,
+                       widened=("PMRA", "PMDec"), ucds="TUCDn")
     same_astropy_table(made["ecsv_back"], expected)
     same_astropy_table(made["votable_back"], expected, nan_is_missing=True)
+    # The FITS files of the partitions hold the catalogue, part after part.
+    from astropy.table import Table, vstack
+    parts = sorted(os.listdir(os.path.join(machine.checkout, "stars-fits")),
+                   key=lambda name: int(name[5:-5]))
+    assert parts == [f"part-{number}.fits" for number in range(len(parts))]
+    together = vstack([Table.read(os.path.join(machine.checkout, "stars-fits", part))
+                       for part in parts], metadata_conflicts="silent")
+    same_astropy_table(together, expected, nan_is_missing=True, widened=("PMRA", "PMDec"),
+                       ucds="TUCDn")
 
 
 def test_a_dask_cluster_and_its_output_in_parts(machine, tmp_path):

@@ -7,7 +7,6 @@ import os
 import random
 import struct
 import subprocess
-import sys
 
 import numpy as np
 import pytest
@@ -16,12 +15,11 @@ import catalogues
 import kestran
 from conftest import REPOSITORY, need
 from kestran.bisection import find_records, probe_step_limit
+from kestran.schema import RV_COLUMNS, SCHEMA, backends
+from star_records import HASRV, RV, Star
 
-sys.path.insert(0, os.path.join(REPOSITORY, "tests", "interop"))
-import catalogue_files as interop  # noqa: E402
-
-RV_COLUMNS = {"VR": 4, "Teff": 2, "Rayon": 3, "Luminosite": 3}  # decimals of their texts
-BACKENDS = ["pandas", "astropy", "numpy"]
+RV_DECIMALS = {column.name: column.decimals for column in SCHEMA if column.name in RV_COLUMNS}
+BACKENDS = backends("read_stars")
 
 
 @pytest.fixture(params=BACKENDS)
@@ -87,7 +85,7 @@ def disagreement(name, text, value, nan_is_missing):
         return f"{value!r} is no single"
     # The text of a single, rounded to its decimals: within half a unit of its last digit,
     # or, for values beyond a single's precision there, within half a unit in the last place.
-    allowed = max(0.5 * 10.0 ** -RV_COLUMNS[name], abs(value) * 2.0 ** -24)
+    allowed = max(0.5 * 10.0 ** -RV_DECIMALS[name], abs(value) * 2.0 ** -24)
     if abs(want - value) > allowed * (1 + 1e-9) or math.copysign(1, want) != math.copysign(
             1, value) and want != 0:
         return f"text {text}, value {value!r}"
@@ -113,22 +111,16 @@ def compare_with_kestran(star_path, rv_path, csv_bytes, backend):
     return table
 
 
-def interop_catalogue(catalogue, directory):
-    star_path = catalogue.write(directory, "stars.stbk", with_rv_file=True)
-    with open(os.path.join(directory, "TESKAR_RV.data"), "rb") as rv_file:
-        return star_path, rv_file.read()
-
-
-def edges_catalogue(directory):
-    star_path, rv_path = catalogues.EDGES.write(directory)
+def written(catalogue, directory):
+    star_path, rv_path = catalogue.write(directory)
     with open(rv_path, "rb") as rv_file:
         return star_path, rv_file.read()
 
 
 EDGE_CATALOGUES = {
-    "special values": lambda directory: interop_catalogue(interop.SPECIAL_VALUES, directory),
-    "high ids": lambda directory: interop_catalogue(interop.HIGH_IDS, directory),
-    "package edges": edges_catalogue,
+    "special values": lambda directory: written(catalogues.SPECIAL_VALUES, directory),
+    "high ids": lambda directory: written(catalogues.HIGH_IDS, directory),
+    "package edges": lambda directory: written(catalogues.EDGES, directory),
     "sample": lambda directory: (os.path.join(REPOSITORY, "sample", "catalogue.stbk"),
                                  open(os.path.join(REPOSITORY, "sample", "TESKAR_RV.data"),
                                       "rb").read()),
@@ -186,7 +178,7 @@ RV_SPECIALS = [float("nan"), float("inf"), -float("inf"), 0.0, -0.0, 1e-45, -1e-
 def rv_file_bytes(ids, randomness):
     """RV records of the given ids in file order; record n's RV is n + 0.25, so that the
     text kestran writes names the record it joined."""
-    return b"".join(interop.RV.pack(source_id, number + 0.25, randomness.choice(RV_SPECIALS),
+    return b"".join(RV.pack(source_id, number + 0.25, randomness.choice(RV_SPECIALS),
                                     randomness.choice(RV_SPECIALS),
                                     randomness.choice(RV_SPECIALS))
                     for number, source_id in enumerate(ids))
@@ -213,8 +205,8 @@ def rv_orders(count, randomness):
 
 
 def star_file_bytes(ids, randomness):
-    return b"".join(interop.Star(source_id, flags=randomness.choice(
-        [interop.HASRV, interop.HASRV | 0x37, 0x37, 0])).pack() for source_id in ids)
+    return b"".join(Star(source_id, flags=randomness.choice(
+        [HASRV, HASRV | 0x37, 0x37, 0])).pack() for source_id in ids)
 
 
 def joined_records(csv_bytes):
@@ -226,6 +218,8 @@ def joined_records(csv_bytes):
 RV_SIZES = [1, 2, 3, 4, 7, 8, 15, 16, 17, 100, 1000]
 
 
+# Files out of order and partial records on purpose: the warning is tested on its own.
+@pytest.mark.filterwarnings("ignore::kestran.RVFileWarning")
 @pytest.mark.parametrize("count", RV_SIZES)
 def test_the_join_finds_the_record_kestran_finds(count, kestran_binary, tmp_path):
     randomness = random.Random(count)
@@ -247,6 +241,7 @@ def test_the_join_finds_the_record_kestran_finds(count, kestran_binary, tmp_path
         assert got == joined_records(csv_bytes), order
 
 
+@pytest.mark.filterwarnings("ignore::kestran.RVFileWarning")
 @pytest.mark.parametrize("star_bytes", [0, 1, 38, 39, 40, 77, 78])
 @pytest.mark.parametrize("rv_bytes", [0, 23, 24, 47])
 def test_files_of_few_bytes(star_bytes, rv_bytes, kestran_binary, tmp_path):
@@ -313,12 +308,6 @@ def test_the_star_file_is_mapped_and_its_values_are_copies(edges, tmp_path):
                               equal_nan=column.dtype.kind == "f"), name
 
 
-@pytest.mark.parametrize("backend_name", ["polars", None])
-def test_an_unknown_backend_is_refused_before_reading(backend_name):
-    with pytest.raises(ValueError, match="pandas, astropy, numpy"):
-        kestran.read_stars("no-such.stbk", backend=backend_name)
-
-
 def test_help_names_every_rule():
     doc = kestran.read_stars.__doc__
     for words in ("uint64", "Int16", "float64", "FileNotFoundError", "IsADirectoryError",
@@ -330,9 +319,9 @@ def test_the_stored_singles_widened_exactly(tmp_path):
     """RV values are the singles as stored, not the doubles nearest their texts."""
     need("pandas")
     star_path = tmp_path / "one.stbk"
-    star_path.write_bytes(interop.Star(3, flags=interop.HASRV).pack())
+    star_path.write_bytes(Star(3, flags=HASRV).pack())
     rv_path = tmp_path / "rv.data"
-    rv_path.write_bytes(interop.RV.pack(3, 0.1, 5778.123, 1e-45, 2.5))
+    rv_path.write_bytes(RV.pack(3, 0.1, 5778.123, 1e-45, 2.5))
     row = kestran.read_stars(star_path, rv_path=rv_path).iloc[0]
     assert [row["VR"], row["Teff"], row["Rayon"], row["Luminosite"]] == [
         struct.unpack("<f", struct.pack("<f", value))[0] for value in (0.1, 5778.123, 1e-45, 2.5)]

@@ -22,6 +22,34 @@ std::string text_of(const DecimalDigits& digits) {
     return std::string(digits.digit.data(), static_cast<std::size_t>(digits.count));
 }
 
+// ROUNDDIGITS in ties-to-even mode, the rule as stated on a digit string: the statement that
+// digit generation's integer rounding (round_to_even) is held to below.
+bool round_digits_to_even(DecimalDigits& digits, int keep) {
+    const char dropped = digits.digit[static_cast<std::size_t>(keep)];
+    bool up = dropped > '5';
+    if (dropped == '5') {
+        up = keep >= 1 && (digits.digit[static_cast<std::size_t>(keep - 1)] - '0') % 2 != 0;
+        for (int i = keep + 1; i < digits.count; ++i)
+            up = up || digits.digit[static_cast<std::size_t>(i)] != '0';
+    }
+    int last = keep - 1;
+    while (last >= 0 && digits.digit[static_cast<std::size_t>(last)] == '9') --last;
+    if (last < 0 && up) {
+        digits.digit[0] = '1';
+        digits.count = 1;
+        return true;
+    }
+    if (!up || last < 0) {
+        digits.count = keep;
+        return false;
+    }
+    ++digits.digit[static_cast<std::size_t>(last)];
+    digits.count = last + 1;
+    return false;
+}
+
+enum class RoundingMode { ties_to_even, half_up };
+
 struct Case {
     std::string_view digits;
     int keep;
@@ -34,7 +62,8 @@ class RoundDigits : public ::testing::Test {
   protected:
     static void check(const Case& c, RoundingMode mode) {
         DecimalDigits digits = digits_of(c.digits);
-        const bool carry = ROUNDDIGITS(digits, c.keep, mode);
+        const bool carry = mode == RoundingMode::half_up ? ROUNDDIGITS(digits, c.keep)
+                                                         : round_digits_to_even(digits, c.keep);
         EXPECT_EQ(text_of(digits), c.expected) << c.digits << " to " << c.keep << ": " << c.why;
         EXPECT_EQ(carry, c.carry) << c.digits << " to " << c.keep << ": " << c.why;
         EXPECT_EQ(digits.exponent, 0) << "the exponent belongs to the caller";
@@ -99,7 +128,7 @@ TEST_F(RoundDigits, HalfUpWithLookAhead) {
 }
 
 // Digit generation rounds its first P + 1 digits to P while they are one integer; that must
-// be ROUNDDIGITS in ties-to-even mode on the same digits, sticky digit included.
+// be the ties-to-even rule on the same digits, sticky digit included.
 
 // Pieces joined by append: GCC 12 misreports the operator+ chains of std::string.
 std::string join(std::initializer_list<std::string_view> pieces) {
@@ -119,7 +148,7 @@ std::string text_of(std::uint64_t value, int count) {
 // Both roundings on P + 1 digits (and a sticky 1 after them when `sticky`).
 void expect_same_rounding(const std::string& digits, bool sticky, int p) {
     DecimalDigits reference = digits_of(sticky ? join({digits, "1"}) : digits);
-    const bool reference_carry = ROUNDDIGITS(reference, p, RoundingMode::ties_to_even);
+    const bool reference_carry = round_digits_to_even(reference, p);
 
     LeadingDigits leading{std::stoull(digits), p + 1};
     const bool carry = round_to_even(leading, sticky, p);

@@ -1,5 +1,5 @@
 // tools/make_catalogue refuses to guess: without arguments, or with a word it does not know,
-// it prints its usage and writes no file.
+// it prints its usage and writes no file; a file that exists is replaced only with --force.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +54,47 @@ TEST(MakeCatalogue, WritesWhatItIsAskedFor) {
     EXPECT_EQ(made.exit_status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir / "catalogue.stbk"), 390u);
     EXPECT_TRUE(std::filesystem::exists(dir / "TESKAR_RV.data"));
+}
+
+// The defaults name files of the current directory, which may hold a real catalogue: one
+// file there that exists stops the run before either is written, whichever it is.
+TEST(MakeCatalogue, NeverReplacesAFileWithoutForce) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> existing;
+        std::string named;  // the file the message names
+    };
+    const std::vector<Case> cases = {
+        {{"--stars", "10"}, {"catalogue.stbk"}, "catalogue.stbk"},
+        {{"--stars", "10"}, {"TESKAR_RV.data"}, "TESKAR_RV.data"},
+        {{"--stars", "10"}, {"catalogue.stbk", "TESKAR_RV.data"}, "catalogue.stbk"},
+        {{"--star-file", "my stars $(x).stbk", "--rv-file", "rv", "--stars", "10"}, {"rv"}, "rv"},
+    };
+    const std::string old_bytes = "a catalogue of someone's own\n";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.existing.back());
+        TempDir dir;
+        for (const std::string& name : test.existing)
+            write_file(dir / name, Bytes(old_bytes.begin(), old_bytes.end()));
+        const RunResult refused = make_catalogue(dir, test.arguments);
+        EXPECT_EQ(refused.exit_status, 1);
+        EXPECT_EQ(refused.standard_output, "");
+        EXPECT_EQ(refused.standard_error, "make_catalogue: " + test.named +
+                                              " exists, nothing written (--force replaces it)\n");
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            ++files;
+            EXPECT_EQ(read_file(entry.path()), old_bytes) << entry.path();
+        }
+        EXPECT_EQ(files, test.existing.size());
+
+        std::vector<std::string> forced = test.arguments;
+        forced.push_back("--force");
+        EXPECT_EQ(make_catalogue(dir, forced).exit_status, 0);
+        const std::string star_file =
+            test.arguments[0] == "--star-file" ? test.arguments[1] : "catalogue.stbk";
+        EXPECT_EQ(std::filesystem::file_size(dir / star_file), 390u);
+    }
 }
 
 }  // namespace

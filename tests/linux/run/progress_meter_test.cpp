@@ -158,10 +158,10 @@ class ProgressMeter : public ::testing::Test {
         dir = new TempDir;
         long stars = 50000;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::string make = std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " +
-                                     std::to_string(stars) + " --rv-fraction 1 --star-file '" +
-                                     star_path().string() + "' --rv-file '" +
-                                     (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
+            const std::string make =
+                std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " + std::to_string(stars) +
+                " --rv-fraction 1 --force --star-file '" + star_path().string() + "' --rv-file '" +
+                (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
             if (std::system(make.c_str()) != 0) return;
             const Clock::time_point start = Clock::now();
             RunOptions options = in_directory(dir->path());
@@ -382,12 +382,14 @@ class WatchedRun : public ProgressMeter {
     std::string output_file;
 };
 
+// The terminal's own width reaches the meter: every form and width is checked on the text
+// alone (tests/run/meter_text_test.cpp); here one narrow terminal and one too narrow.
 TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
     struct Case {
         int columns;
         int form;  // -1: nothing drawn at all
     };
-    for (const Case c : {Case{100, 0}, Case{50, 1}, Case{25, 2}, Case{19, -1}}) {
+    for (const Case c : {Case{25, 2}, Case{19, -1}}) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns");
         const RunResult result = run_watched(c.columns, [](pid_t) {});
         EXPECT_EQ(result.exit_status, 0);
@@ -470,7 +472,7 @@ TEST_F(WatchedRun, AnIgnoredInterruptionStaysIgnored) {
 
 // From a pipe the meter has no count: rows and rate, no percentage, no time left.
 TEST_F(WatchedRun, FromAPipeRowsAndRateOnly) {
-    for (const int columns : {100, 22}) {
+    for (const int columns : {100}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
         const RunResult result = run_watched(
             columns, [](pid_t) {}, true);

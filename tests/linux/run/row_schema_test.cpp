@@ -1,6 +1,7 @@
 // The other places that list the columns of a row agree with the row schema, name by name and
-// in order: the Python package, the interoperability checks, README.md's table (from which
-// the manual page's column list is made) and the header lines the manual page shows.
+// in order: README.md's table (from which the manual page's column list is made) and the
+// header lines the manual page shows. The Python package's schema is checked against the
+// same table by tests/schema/check_schema.py.
 #include "row_schema.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,9 @@ using Names = std::vector<std::string>;
 
 Names schema_names() {
     Names names;
-    for (const auto& column : kestran::star_columns) names.emplace_back(column.header);
-    for (const auto& column : kestran::rv_columns) names.emplace_back(column.header);
+    const auto add = [&](const auto& column) { names.emplace_back(column.header); };
+    kestran::for_each_column<kestran::star_columns>(add);
+    kestran::for_each_column<kestran::rv_columns>(add);
     return names;
 }
 
@@ -26,27 +28,6 @@ std::string source_file(const std::string& path) {
     std::ifstream in(std::string(KESTRAN_SOURCE_DIR) + "/" + path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The quoted names of the literal assigned to `COLUMNS = ` (a tuple or a list).
-Names python_columns(const std::string& path) {
-    const std::string text = source_file(path);
-    const auto start = text.find("\nCOLUMNS = ");
-    if (start == std::string::npos) return {};
-    const auto end = text.find_first_of(")]", start);
-    Names names;
-    auto open = text.find('"', start);
-    while (open < end) {
-        const auto close = text.find('"', open + 1);
-        names.push_back(text.substr(open + 1, close - open - 1));
-        open = text.find('"', close + 1);
-    }
-    return names;
-}
-
-TEST(RowSchema, PythonListsTheSameColumns) {
-    EXPECT_EQ(python_columns("python/kestran/reader.py"), schema_names());
-    EXPECT_EQ(python_columns("tests/interop/catalogue_files.py"), schema_names());
 }
 
 TEST(RowSchema, ReadmeTableListsTheSameColumnsNumbered) {

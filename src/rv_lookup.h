@@ -1,14 +1,16 @@
 #pragma once
-// RECHERCHEINDEX: finds the record of a source id in the RV file by bisection over the file
-// on disk, one record read per probe. The number of probes is fixed in advance from the
-// size: at most LIM + 3, with LIM = floor(log2 TAILLE). There is no bounds-crossing test and
-// no cache between calls; the step count alone ends a search that finds nothing.
+// The RV lookup, RECHERCHEINDEX ("index search"; TAILLE is the size, RECH the id sought,
+// FICHIER the file, TROUVE found, FIN the end): finds the record of a source id in the RV
+// file by bisection over the file on disk, one record read per probe. The number of probes is fixed
+// in advance from the size: at most LIM + 3, with LIM = floor(log2 TAILLE). There is no
+// bounds-crossing test and no cache between calls; the step count alone ends a search that finds
+// nothing.
 #include <cmath>
 #include <cstdint>
 
 #include "records/rv_record.h"
 
-namespace kestran::Tri {
+namespace kestran {
 
 // LIM by the natural logarithm: floor(log2 TAILLE) below 2^48 - 1 records, one more from there.
 inline std::int64_t probe_step_limit(std::int64_t TAILLE) {
@@ -53,4 +55,4 @@ template <class RecordFile>
     return TROUVE ? ANC - 1 : -1;
 }
 
-}  // namespace kestran::Tri
+}  // namespace kestran

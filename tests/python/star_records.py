@@ -1,5 +1,5 @@
-"""The two record formats written with struct, for the Python checks (tests/interop and
-tests/python): one place that knows the byte layout.
+"""The two record formats written with struct, for the Python checks: one place in the tests
+that knows the byte layout, apart from the package's own (python/kestran/records.py).
 
 Star record, 39 bytes, little-endian, packed: source id (uint64), RA and DEC (double), the
 flag byte, parallax, PMRA, PMDEC, G, BP and RP magnitudes (int16 each), one uint16 that the

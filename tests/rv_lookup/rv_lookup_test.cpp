@@ -1,4 +1,4 @@
-#include "Tri/recherche_index.h"
+#include "rv_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using kestran::Tri::probe_step_limit;
-using kestran::Tri::RECHERCHEINDEX;
+using kestran::probe_step_limit;
+using kestran::RECHERCHEINDEX;
 
 // An RV file in memory that records the number of every record the lookup reads.
 struct RecordingFile {

@@ -3,29 +3,28 @@ with the settings that docs/reading-csv.md documents, and checks what comes out:
 every cell equal to the number its text stands for, Nan/+Inf/-Inf as NaN and infinities,
 empty fields as missing values, and source ids as exact 64-bit integers.
 
-Run by run-interop with pytest, with KESTRAN_BINARY and KESTRAN_SAMPLE_DIR in the environment.
+STILTS, pandas and astropy are those of Debian (tools/install-build-deps interop installs
+them); a missing one fails under CI and is skipped with its reason elsewhere.
 """
-import importlib
 import math
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import textwrap
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import catalogue_files as files  # noqa: E402
+import catalogues as files
+from conftest import REPOSITORY, cannot_run, need
+from kestran import schema
 
-COLUMNS = files.COLUMNS
+COLUMNS = list(schema.COLUMNS)
 
 
 # ---- The recipes, copied from the guide ---------------------------------------------------
 
-GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
-                     "reading-csv.md")
+GUIDE = os.path.join(REPOSITORY, "docs", "reading-csv.md")
 
 
 def guide_code_blocks(heading):
@@ -109,10 +108,10 @@ CASE_NAMES = ["sample", "sample-without-rv-file", "special-values",
 
 
 @pytest.fixture(scope="session")
-def cases():
-    kestran = os.path.abspath(os.environ["KESTRAN_BINARY"])
-    sample = os.path.abspath(os.environ["KESTRAN_SAMPLE_DIR"])
-    work = tempfile.mkdtemp(prefix="kestran-interop-")
+def cases(kestran_binary, tmp_path_factory):
+    kestran = kestran_binary
+    sample = os.path.join(REPOSITORY, "sample")
+    work = str(tmp_path_factory.mktemp("readers"))
     without_rv = os.path.join(work, "no-rv-file-here")
     os.makedirs(without_rv)
     converted = {}
@@ -125,14 +124,13 @@ def cases():
     sample_stars = os.path.join(sample, "catalogue.stbk")
     add("sample", sample_stars, sample, True)
     add("sample-without-rv-file", sample_stars, without_rv, False)
-    special = files.SPECIAL_VALUES.write(os.path.join(work, "special"), "special.stbk", True)
+    special, _ = files.SPECIAL_VALUES.write(os.path.join(work, "special"), "special.stbk")
     add("special-values", special, os.path.dirname(special), True)
     add("special-values-without-rv-file", special, without_rv, False)
-    high = files.HIGH_IDS.write(os.path.join(work, "high"), "high.stbk", True)
+    high, _ = files.HIGH_IDS.write(os.path.join(work, "high"), "high.stbk")
     add("high-ids", high, os.path.dirname(high), True, stilts_ids=False)
     assert sorted(converted) == sorted(CASE_NAMES)
-    yield converted
-    shutil.rmtree(work, ignore_errors=True)
+    return converted
 
 
 # ---- The readers ------------------------------------------------------------------------
@@ -177,19 +175,11 @@ def integer_or_float(dtype):
     return {"i": "integer", "u": "integer", "f": "float"}.get(dtype.kind, f"not numeric ({dtype})")
 
 
-def require_module(module, package):
-    try:
-        importlib.import_module(module)
-    except ImportError as missing:
-        raise AssertionError(f"{module} is missing: run tools/install-build-deps interop "
-                             f"(Debian package {package})") from missing
-
-
 class Pandas(Reader):
     missing_is_nan = True
 
     def require(self):
-        require_module("pandas", "python3-pandas")
+        need("pandas")
 
     def load(self, case):
         import pandas as pd
@@ -204,7 +194,7 @@ class Pandas(Reader):
 
 class Astropy(Reader):
     def require(self):
-        require_module("astropy", "python3-astropy")
+        need("astropy")
 
     def load(self, case):
         table = run_python_recipe("## astropy", case.csv_path)
@@ -224,11 +214,8 @@ class Stilts(Reader):
 
     def require(self):
         if shutil.which("stilts") is None:
-            message = ("STILTS is not installed (Debian package stilts; "
+            cannot_run("STILTS is not installed (Debian package stilts; "
                        "tools/install-build-deps interop installs it)")
-            if os.environ.get("CI") == "true":
-                pytest.fail(message + ": CI must run the STILTS checks")
-            pytest.skip(message + ": STILTS checks skipped")
 
     def reads(self, case_name):
         # STILTS has no unsigned 64-bit type: a file with an id of 2**63 or more is read with
@@ -243,7 +230,7 @@ class Stilts(Reader):
 
     def expected_names(self, case):
         # Without the RV file the recipe keeps the 9 columns that the header names.
-        return COLUMNS if case.with_rv_file else COLUMNS[:9]
+        return list(schema.columns(case.with_rv_file))
 
     def load(self, case):
         columns, _, data = self.fits_of(case)
@@ -336,7 +323,7 @@ def test_sky_position_is_marked_for_topcat(case_name, cases):
 @pytest.mark.parametrize("case_name", CASE_NAMES)
 def test_rows_have_13_fields_and_the_header_9_or_13_names(case_name, cases):
     case = cases[case_name]
-    assert case.header == (COLUMNS if case.with_rv_file else COLUMNS[:9])
+    assert case.header == list(schema.columns(case.with_rv_file))
     assert {len(row) for row in case.rows} == {13}
     with open(case.csv_path, "rb") as converted:
         data = converted.read()
