@@ -61,7 +61,7 @@ def test_check_rv_reports_what_kestran_reports(case, read_bytes, kestran_binary,
                              else "")
     assert lines[:4] == [f"records: {len(ids)}", f"out of order: {faults(*late)}",
                          f"duplicate ids: {faults(*twins)}",
-                         f"partial last record: {partial} bytes"]
+                         f"partial last record: {partial} byte{'' if partial == 1 else 's'}"]
 
 
 @pytest.mark.parametrize("path, error", [("no-such-file", FileNotFoundError),
