@@ -201,7 +201,7 @@ TEST(RefusedFiles, AccessDeniedBeforeAnyOutput) {
     ::chmod(dir.path().c_str(), 0755);
     RunOptions options = in_directory(dir.path());
     options.in_child_before_exec = run_as_unprivileged_user;
-    if (run_kestran({}, options).exit_status != 0)
+    if (run_kestran({"--version"}, options).exit_status != 0)
         KESTRAN_CANNOT_RUN("the unprivileged user cannot run " + kestran_binary());
 
     const Bytes three_stars = star_file_bytes(numbered_stars(3, false));
