@@ -1,8 +1,8 @@
-# CPack for the Windows build: one ZIP archive whose top folder holds kestran.exe (static,
-# no DLL beside it), README.md, kestran.txt (the manual page as text, where
+# CPack for the Windows build: one ZIP archive whose top folder holds kestran.exe and
+# kestran-parallel.exe (static, no DLL beside them), README.md, kestran.txt (the manual page as text, where
 # `kestran.exe --help` points) and LICENSE when the project has one.
 #   cpack --config <build>/CPackConfig.cmake -B <dir>   ->  <dir>/kestran-<version>-win64.zip
-install(TARGETS kestran RUNTIME DESTINATION .)
+install(TARGETS kestran kestran-parallel RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
 
 # kestran.txt: the manual page, rendered on the build machine by groff (Debian's groff-base).

@@ -88,6 +88,15 @@ void ProgressMeter::look_at_clock() {
     draw(now - start_);
 }
 
+void ProgressMeter::advance_to(std::int64_t rows_done) {
+    if (!watched_) return;
+    rows_done_ = rows_done;
+    const Clock::time_point now = Clock::now();
+    if (now < next_draw_) return;
+    next_draw_ = now + redraw_every;
+    draw(now - start_);
+}
+
 void ProgressMeter::draw(Clock::duration elapsed) {
     if (os::terminal_resized()) columns_ = terminal_columns();
     if (columns_ < fewest_columns) {
