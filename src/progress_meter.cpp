@@ -89,7 +89,8 @@ void ProgressMeter::look_at_clock() {
 }
 
 void ProgressMeter::advance_to(std::int64_t rows_done) {
-    if (!watched_) return;
+    // Nothing done yet gives no rate to tell the time left by.
+    if (!watched_ || rows_done <= 0) return;
     rows_done_ = rows_done;
     const Clock::time_point now = Clock::now();
     if (now < next_draw_) return;

@@ -353,6 +353,8 @@ void take_signals(std::vector<ProgramGroup::Running*>& programs) {
 
 ProgramGroup::Event ProgramGroup::wait(int milliseconds) {
     for (bool first = true;; first = false) {
+        // Ends whose signal was taken elsewhere (while a program was being ended) too.
+        reap(programs_);
         if (!pending_interruptions.empty()) {
             Event event;
             event.kind = Event::Kind::interrupted;
