@@ -496,8 +496,14 @@ class LocalRun {
 
 #if !defined(_WIN32)
 // The parts on other machines, through GNU parallel: every argument a word of its own (-q),
-// the paths given as its input values, never inside the command; each part runs in this
-// working directory (the same path there), so that it finds TESKAR_RV.data as here.
+// the paths in the environment (--env carries them over ssh), never inside command text; each
+// part runs in this working directory (the same path there), so that it finds TESKAR_RV.data
+// as here. The one script is fixed text.
+constexpr const char* remote_part =
+    "cd -- \"$KESTRAN_PARALLEL_DIR\" || exit 217; "
+    "if [ -n \"${KESTRAN_PARALLEL_RV:-}\" ]; then set -- --rv \"$KESTRAN_PARALLEL_RV\" \"$@\"; fi; "
+    "exec kestran \"$@\" -- \"$KESTRAN_PARALLEL_STAR\"";
+
 int run_over_ssh(const Request& request, std::uint64_t parts, std::uint64_t jobs) {
     const std::optional<PathText> parallel = os::find_program("parallel");
     if (!parallel) {
@@ -511,21 +517,20 @@ int run_over_ssh(const Request& request, std::uint64_t parts, std::uint64_t jobs
         say({"cannot tell the working directory: ", error.message()});
         return failure::exit_after_failure;
     }
+    ::setenv("KESTRAN_PARALLEL_STAR", star.c_str(), 1);
+    ::setenv("KESTRAN_PARALLEL_DIR", here.c_str(), 1);
+    if (request.rv)
+        ::setenv("KESTRAN_PARALLEL_RV", std::filesystem::absolute(*request.rv, error).c_str(), 1);
+    else
+        ::setenv("KESTRAN_PARALLEL_RV", "", 1);
     std::vector<PathText> arguments{*parallel, "--will-cite", "-k",     "-q",
                                     "--halt",  "soon,fail=1", "--jobs", std::to_string(jobs)};
     arguments.insert(arguments.end(), request.sshlogin.begin(), request.sshlogin.end());
-    // A fixed script: its arguments are the folder and the command, never part of its text.
-    arguments.insert(arguments.end(), {"sh", "-c", "cd -- \"$1\" && shift && exec \"$@\"",
-                                       "kestran-part", "{3}", "kestran"});
-    if (request.rv) arguments.insert(arguments.end(), {"--rv", "{4}"});
     arguments.insert(arguments.end(),
-                     {"--part", "{1}/" + std::to_string(parts), "--", "{2}", ":::"});
+                     {"--env", "KESTRAN_PARALLEL_STAR", "--env", "KESTRAN_PARALLEL_DIR", "--env",
+                      "KESTRAN_PARALLEL_RV", "sh", "-c", remote_part, "kestran-part", "--part",
+                      "{}/" + std::to_string(parts), ":::"});
     for (std::uint64_t k = 1; k <= parts; ++k) arguments.push_back(std::to_string(k));
-    arguments.insert(arguments.end(), {":::", star, ":::", here});
-    if (request.rv) {
-        arguments.insert(arguments.end(),
-                         {":::", std::filesystem::absolute(*request.rv, error).string()});
-    }
     os::ProgramGroup group;
     os::SystemError start_error;
     if (group.start(*parallel, arguments, nullptr, start_error) < 0) {
