@@ -20,8 +20,6 @@
 
 #include "os/subprocess.h"
 
-extern char** environ;
-
 namespace kestran::os {
 namespace {
 

@@ -88,7 +88,7 @@ class ProgramGroup {
     const std::string& error_text(int program) const;
 
     // Ends one program, or every program still running, and waits for it.
-    void end(int program);
+    void end(int index);
     void end_all();
 
     struct Running;  // one started program, as the platform keeps it

@@ -280,8 +280,8 @@ const std::string& ProgramGroup::error_text(int program) const {
     return programs_.at(static_cast<std::size_t>(program))->error_text;
 }
 
-void ProgramGroup::end(int number) {
-    Running& program = *programs_.at(static_cast<std::size_t>(number));
+void ProgramGroup::end(int index) {
+    Running& program = *programs_.at(static_cast<std::size_t>(index));
     if (program.ended) return;
     ::TerminateProcess(program.process, 1);
     ::WaitForSingleObject(program.process, INFINITE);

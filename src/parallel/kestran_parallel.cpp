@@ -470,12 +470,14 @@ class LocalRun {
         for (std::uint64_t k = 1; k < parts_; ++k) {
             if (k >= parts_out && files_[k].is_open()) count_lines(k);
             rows += lines_[k];
-            fraction += part_size(k) > 0 ? static_cast<double>(lines_[k]) / part_size(k) : 1;
+            fraction += part_size(k) > 0
+                            ? static_cast<double>(lines_[k]) / static_cast<double>(part_size(k))
+                            : 1;
         }
         const std::int64_t first = part_size(0);
-        rows += parts_out > 0
-                    ? first
-                    : static_cast<std::int64_t>(first * fraction / static_cast<double>(parts_ - 1));
+        rows += parts_out > 0 ? first
+                              : static_cast<std::int64_t>(static_cast<double>(first) * fraction /
+                                                          static_cast<double>(parts_ - 1));
         return rows;
     }
 
