@@ -1,9 +1,10 @@
-# CPack for the Windows build: one ZIP archive whose top folder holds kestran.exe (static,
-# no DLL beside it), README.md, kestran.txt (the manual page as ASCII text, where
-# `kestran.exe --help` points), LICENSE, CHANGELOG.md and CONTRIBUTING.md, and docs/ the
-# guides, so that every link of README.md and of the guides leads to a file in the ZIP.
+# CPack for the Windows build: one ZIP archive whose top folder holds kestran.exe and
+# kestran-parallel.exe (static, no DLL beside them), README.md, kestran.txt (the manual page
+# as ASCII text, where `kestran.exe --help` points), LICENSE, CHANGELOG.md and
+# CONTRIBUTING.md, and docs/ the guides, so that every link of README.md and of the guides
+# leads to a file in the ZIP.
 #   cpack --config <build>/CPackConfig.cmake -B <dir>   ->  <dir>/kestran-<version>-win64.zip
-install(TARGETS kestran RUNTIME DESTINATION .)
+install(TARGETS kestran kestran-parallel RUNTIME DESTINATION .)
 install(FILES README.md CHANGELOG.md CONTRIBUTING.md DESTINATION .)
 file(GLOB kestran_guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${kestran_guides} DESTINATION docs)

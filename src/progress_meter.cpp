@@ -51,6 +51,16 @@ void ProgressMeter::look_at_clock() {
     draw(now - start_);
 }
 
+void ProgressMeter::advance_to(std::int64_t rows_done) {
+    // Nothing done yet gives no rate to tell the time left by.
+    if (!watched_ || rows_done <= 0) return;
+    rows_done_ = rows_done;
+    const Clock::time_point now = Clock::now();
+    if (now < next_draw_) return;
+    next_draw_ = now + redraw_every;
+    draw(now - start_);
+}
+
 void ProgressMeter::draw(Clock::duration elapsed) {
     if (os::terminal_resized()) columns_ = terminal_columns();
     const std::string text = meter_text(rows_done_, star_count_,

@@ -37,6 +37,9 @@ class ProgressMeter {
             look_at_clock();
     }
 
+    // For rows counted elsewhere (the parts of kestran-parallel): all rows done so far.
+    void advance_to(std::int64_t rows_done);
+
   private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::int64_t rows_between_clock_reads = 4096;
