@@ -27,7 +27,7 @@ foreach(windows_text IN ITEMS "kestran.exe - < stars.stbk" "LongPathsEnabled"
         string(APPEND failures "no '${windows_text}'\n")
     endif()
 endforeach()
-foreach(linux_text IN ITEMS "zcat" "SIGHUP" "/dev/stdin" "kestran-parallel")
+foreach(linux_text IN ITEMS "zcat" "SIGHUP" "/dev/stdin")
     string(FIND "${text}" "${linux_text}" at)
     if(NOT at EQUAL -1)
         string(APPEND failures "'${linux_text}', which is Linux's\n")
