@@ -501,10 +501,66 @@ class LocalRun {
 // the paths in the environment (--env carries them over ssh), never inside command text; each
 // part runs in this working directory (the same path there), so that it finds TESKAR_RV.data
 // as here. The one script is fixed text.
+// GNU parallel keeps the parts' outputs in order, but it also passes on the parts after a
+// failed one; so each part's rows stand between a start line (\1 and its number) and an end
+// line (\2 and kestran's status), which no CSV line can begin with, and the rows go out only
+// up to the first part, in file order, that failed or never started.
 constexpr const char* remote_part =
+    "printf '\\001%s\\n' \"$1\"; shift; "
     "cd -- \"$KESTRAN_PARALLEL_DIR\" || exit 217; "
     "if [ -n \"${KESTRAN_PARALLEL_RV:-}\" ]; then set -- --rv \"$KESTRAN_PARALLEL_RV\" \"$@\"; fi; "
-    "exec kestran \"$@\" -- \"$KESTRAN_PARALLEL_STAR\"";
+    "kestran \"$@\" -- \"$KESTRAN_PARALLEL_STAR\"; status=$?; "
+    "printf '\\002%s\\n' \"$status\"; exit \"$status\"";
+
+// The rows of the parts in `collected`, in order, up to the first part that failed or never
+// started; false when standard output refused (`error`). `complete` tells whether every part
+// ended with status 0.
+bool write_parts_in_order(const os::ScratchFile& collected, std::uint64_t parts, bool& complete,
+                          os::SystemError& error) {
+    std::uint64_t expected = 1;
+    bool in_part = false;
+    bool stopped = false;
+    std::string line;
+    std::string out;
+    const auto flush = [&] {
+        if (!out.empty() &&
+            !os::write_bytes(os::Channel::standard_output, out.data(), out.size())) {
+            error = os::last_system_error();
+            return false;
+        }
+        out.clear();
+        return true;
+    };
+    const auto take = [&](const std::string& text) {
+        if (stopped) return;
+        if (!text.empty() && text.front() == '\001') {
+            // A part that never started (its host unreachable) leaves no start line.
+            stopped = text.substr(1, text.size() - 2) != std::to_string(expected);
+            in_part = !stopped;
+        } else if (!text.empty() && text.front() == '\002') {
+            stopped = text.substr(1, text.size() - 2) != "0";
+            in_part = false;
+            if (!stopped) ++expected;
+        } else if (in_part) {
+            out += text;
+        }
+    };
+    char block[65536];
+    for (std::uint64_t offset = 0;;) {
+        const std::int64_t got = collected.read_at(offset, block, sizeof block);
+        if (got <= 0) break;
+        offset += static_cast<std::uint64_t>(got);
+        for (std::int64_t i = 0; i < got; ++i) {
+            line += block[i];
+            if (block[i] != '\n') continue;
+            take(line);
+            line.clear();
+        }
+        if (out.size() >= sizeof block && !flush()) return false;
+    }
+    complete = !stopped && expected == parts + 1;
+    return flush();
+}
 
 int run_over_ssh(const Request& request, std::uint64_t parts, std::uint64_t jobs) {
     const std::optional<PathText> parallel = os::find_program("parallel");
@@ -530,12 +586,19 @@ int run_over_ssh(const Request& request, std::uint64_t parts, std::uint64_t jobs
     arguments.insert(arguments.end(), request.sshlogin.begin(), request.sshlogin.end());
     arguments.insert(arguments.end(),
                      {"--env", "KESTRAN_PARALLEL_STAR", "--env", "KESTRAN_PARALLEL_DIR", "--env",
-                      "KESTRAN_PARALLEL_RV", "sh", "-c", remote_part, "kestran-part", "--part",
-                      "{}/" + std::to_string(parts), ":::"});
+                      "KESTRAN_PARALLEL_RV", "sh", "-c", remote_part, "kestran-part", "{}",
+                      "--part", "{}/" + std::to_string(parts), ":::"});
     for (std::uint64_t k = 1; k <= parts; ++k) arguments.push_back(std::to_string(k));
+    os::SystemError scratch_error;
+    const os::ScratchFile collected = os::ScratchFile::create(scratch_error);
+    if (!collected.is_open()) {
+        say({"cannot keep the parts' rows in ", os::text_of_path(os::temporary_folder()), ": ",
+             os::error_text_of(scratch_error)});
+        return failure::exit_after_failure;
+    }
     os::ProgramGroup group;
     os::SystemError start_error;
-    if (group.start(*parallel, arguments, nullptr, start_error) < 0) {
+    if (group.start(*parallel, arguments, &collected, start_error) < 0) {
         say({"cannot start GNU parallel: ", os::error_text_of(start_error)});
         return failure::exit_after_failure;
     }
@@ -546,10 +609,16 @@ int run_over_ssh(const Request& request, std::uint64_t parts, std::uint64_t jobs
             os::end_by_interruption(event.interruption);
         }
         if (event.kind != os::ProgramGroup::Event::Kind::ended) continue;
+        bool complete = false;
+        os::SystemError output_error;
+        if (!write_parts_in_order(collected, parts, complete, output_error))
+            return output_failed(os::standard_output_reader_gone()
+                                     ? "Broken pipe"
+                                     : os::error_text_of(output_error));
         const std::string& report = group.error_text(0);
         os::write_bytes(os::Channel::standard_error, report.data(), report.size());
-        if (event.end.status == 0) return failure::exit_success;
-        if (event.end.status != failure::exit_after_failure)
+        if (complete && event.end.status == 0) return failure::exit_success;
+        if (event.end.status != 0 && event.end.status != failure::exit_after_failure)
             say({"GNU parallel ended with status ", std::to_string(event.end.status)});
         return failure::exit_after_failure;
     }
