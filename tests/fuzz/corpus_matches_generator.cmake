@@ -1,7 +1,7 @@
 # Runs make_fuzz_corpus into a scratch folder and compares: every seed it writes must lie in
 # the committed corpus with the same bytes, and every committed file it does not write must be
 # a kept finding (finding_*). Otherwise the seeds and the corpus have drifted apart.
-#   cmake -D GENERATOR=... -D CORPUS=fuzz/corpus -D WORK=scratch -P corpus_matches_generator.cmake
+#   cmake -D GENERATOR=... -D CORPUS=tests/fuzz/corpus -D WORK=scratch -P corpus_matches_generator.cmake
 foreach(path IN ITEMS GENERATOR CORPUS WORK)
     get_filename_component(${path} "${${path}}" ABSOLUTE)
 endforeach()
@@ -39,8 +39,8 @@ endforeach()
 file(REMOVE_RECURSE "${WORK}")
 
 if(problems)
-    message(FATAL_ERROR "fuzz/corpus differs from what make_fuzz_corpus writes:${problems}\n"
-                        "Rewrite it as fuzz/README.md says, or mend the seeds.")
+    message(FATAL_ERROR "tests/fuzz/corpus differs from what make_fuzz_corpus writes:${problems}\n"
+                        "Rewrite it as tests/fuzz/README.md says, or mend the seeds.")
 endif()
 list(LENGTH written count)
-message(STATUS "fuzz/corpus holds the ${count} seeds make_fuzz_corpus writes")
+message(STATUS "tests/fuzz/corpus holds the ${count} seeds make_fuzz_corpus writes")
