@@ -88,36 +88,6 @@ int above_standard(int descriptor) {
 
 // ---- scratch files
 
-NativeHandle ScratchFile::no_handle() {
-    return -1;
-}
-
-ScratchFile::~ScratchFile() {
-    close();
-}
-
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = no_handle();
-}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = no_handle();
-    }
-    return *this;
-}
-
-void ScratchFile::close() {
-    if (handle_ != no_handle()) ::close(handle_);
-    handle_ = no_handle();
-}
-
-bool ScratchFile::is_open() const {
-    return handle_ != no_handle();
-}
-
 PathText temporary_folder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? PathText(folder) : PathText("/tmp");
@@ -150,11 +120,11 @@ ScratchFile ScratchFile::create(SystemError& error) {
 
 std::int64_t ScratchFile::size() const {
     struct stat status {};
-    return ::fstat(handle_, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+    return ::fstat(handle_.get(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
 std::int64_t ScratchFile::read_at(std::uint64_t offset, char* bytes, std::size_t count) const {
-    return ::pread(handle_, bytes, count, static_cast<off_t>(offset));
+    return ::pread(handle_.get(), bytes, count, static_cast<off_t>(offset));
 }
 
 bool ScratchFile::append_to_standard_output(SystemError& error) const {
@@ -177,20 +147,20 @@ bool ScratchFile::append_to_standard_output(SystemError& error) const {
         const std::size_t chunk = left < (1u << 30) ? static_cast<std::size_t>(left) : 1u << 30;
         ssize_t done = -1;
         if (file_copy) {
-            done = ::copy_file_range(handle_, &offset, STDOUT_FILENO, nullptr, chunk, 0);
+            done = ::copy_file_range(handle_.get(), &offset, STDOUT_FILENO, nullptr, chunk, 0);
             if (done < 0 && steps_aside(errno)) {
                 file_copy = false;
                 continue;
             }
         } else if (send_file) {
-            done = ::sendfile(STDOUT_FILENO, handle_, &offset, chunk);
+            done = ::sendfile(STDOUT_FILENO, handle_.get(), &offset, chunk);
             if (done < 0 && steps_aside(errno) && errno != EBADF) {
                 send_file = false;
                 continue;
             }
         } else {
             char bytes[1 << 16];
-            const ssize_t got = ::pread(handle_, bytes, sizeof bytes, offset);
+            const ssize_t got = ::pread(handle_.get(), bytes, sizeof bytes, offset);
             if (got <= 0) {
                 done = got;
             } else {

@@ -72,32 +72,17 @@ SystemError system_error(int system_error_number) {
     }
 }
 
-SystemError last_system_error() {
-    return system_error(last_error_number);
-}
-
-NativeHandle ReadOnlyFile::invalid_handle() {
+NativeHandle OwnedHandle::none() {
     return -1;
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-    close();
+void OwnedHandle::close() {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = none();
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, invalid_handle())) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, invalid_handle());
-    }
-    return *this;
-}
-
-void ReadOnlyFile::close() {
-    if (handle_ >= 0) ::close(handle_);  // only read: a failed close loses nothing
-    handle_ = invalid_handle();
+SystemError last_system_error() {
+    return system_error(last_error_number);
 }
 
 ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
@@ -107,7 +92,7 @@ ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
 }
 
 bool ReadOnlyFile::is_open() const {
-    return handle_ >= 0;
+    return handle_.is_open();
 }
 
 ReadOnlyFile ReadOnlyFile::standard_input() {
@@ -127,7 +112,7 @@ bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
 
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
     struct stat entry;
-    if (::fstat(handle_, &entry) != 0) {
+    if (::fstat(handle_.get(), &entry) != 0) {
         last_error_number = errno;
         return false;
     }
@@ -138,21 +123,21 @@ bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
 
 std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes,
                                    std::size_t count) const {
-    return ::pread(handle_, bytes, count, static_cast<off_t>(offset));
+    return ::pread(handle_.get(), bytes, count, static_cast<off_t>(offset));
 }
 
 std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) const {
-    return ::read(handle_, bytes, count);
+    return ::read(handle_.get(), bytes, count);
 }
 
 bool ReadOnlyFile::move_to(std::uint64_t offset) const {
-    if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+    if (::lseek(handle_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
     last_error_number = errno;
     return false;
 }
 
 bool ReadOnlyFile::read_position(std::uint64_t& offset) const {
-    const off_t position = ::lseek(handle_, 0, SEEK_CUR);
+    const off_t position = ::lseek(handle_.get(), 0, SEEK_CUR);
     if (position < 0) {
         last_error_number = errno;
         return false;
@@ -163,7 +148,7 @@ bool ReadOnlyFile::read_position(std::uint64_t& offset) const {
 
 bool ReadOnlyFile::is_directory() const {
     struct stat entry;
-    return ::fstat(handle_, &entry) == 0 && S_ISDIR(entry.st_mode);
+    return ::fstat(handle_.get(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
 bool write_bytes(Channel channel, const char* bytes, std::size_t count) {

@@ -25,17 +25,16 @@ struct ProgramEnd {
 class ScratchFile {
   public:
     ScratchFile() = default;
-    ~ScratchFile();
-    ScratchFile(ScratchFile&& other) noexcept;
-    ScratchFile& operator=(ScratchFile&& other) noexcept;
+    ScratchFile(ScratchFile&& other) noexcept = default;
+    ScratchFile& operator=(ScratchFile&& other) noexcept = default;
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     // Not open, with `error`, when the folder refused: missing, full, not writable.
     static ScratchFile create(SystemError& error);
 
-    bool is_open() const;
-    NativeHandle handle() const { return handle_; }
+    bool is_open() const { return handle_.is_open(); }
+    NativeHandle handle() const { return handle_.get(); }
 
     // The bytes written so far; -1 when the system cannot tell.
     std::int64_t size() const;
@@ -46,12 +45,11 @@ class ScratchFile {
     bool append_to_standard_output(SystemError& error) const;
 
     // Closes (and so removes) the file now.
-    void close();
+    void close() { handle_.close(); }
 
   private:
     explicit ScratchFile(NativeHandle handle) : handle_(handle) {}
-    NativeHandle handle_ = no_handle();
-    static NativeHandle no_handle();
+    OwnedHandle handle_;
 };
 
 // The folder where scratch files go, as a message names it.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestran::os {
@@ -65,15 +66,42 @@ SystemError system_error(int system_error_number);
 // The error of the latest failed call of this interface on this thread.
 SystemError last_system_error();
 
+// The one owner of an open handle: it moves, never copies, and closes the handle once, when
+// it goes. Its owners hold files only read or already handed their bytes, so a failed close
+// loses nothing and is not asked about.
+class OwnedHandle {
+  public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(NativeHandle handle) : handle_(handle) {}
+    ~OwnedHandle() { close(); }
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, none())) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, none());
+        }
+        return *this;
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    bool is_open() const { return handle_ != none(); }
+    NativeHandle get() const { return handle_; }
+    void close();
+
+  private:
+    static NativeHandle none();
+    NativeHandle handle_ = none();
+};
+
 // The one owner of an open file: opened for reading only (sharing reading only where the
 // platform has sharing modes), closed when the owner goes. A failed close is no failure: the
 // file was only read.
 class ReadOnlyFile {
   public:
     ReadOnlyFile() = default;
-    ~ReadOnlyFile();
-    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept = default;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept = default;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
@@ -113,10 +141,8 @@ class ReadOnlyFile {
 
   private:
     explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}
-    void close();
 
-    NativeHandle handle_ = invalid_handle();
-    static NativeHandle invalid_handle();
+    OwnedHandle handle_;
 };
 
 enum class Channel { standard_output, standard_error };

@@ -84,36 +84,6 @@ HANDLE start_process(const PathText& program, const std::vector<PathText>& argum
 
 // ---- scratch files
 
-NativeHandle ScratchFile::no_handle() {
-    return INVALID_HANDLE_VALUE;
-}
-
-ScratchFile::~ScratchFile() {
-    close();
-}
-
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = no_handle();
-}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = no_handle();
-    }
-    return *this;
-}
-
-void ScratchFile::close() {
-    if (handle_ != no_handle()) ::CloseHandle(handle_);
-    handle_ = no_handle();
-}
-
-bool ScratchFile::is_open() const {
-    return handle_ != no_handle();
-}
-
 PathText temporary_folder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
@@ -140,7 +110,7 @@ ScratchFile ScratchFile::create(SystemError& error) {
 
 std::int64_t ScratchFile::size() const {
     LARGE_INTEGER size{};
-    return ::GetFileSizeEx(handle_, &size) ? size.QuadPart : -1;
+    return ::GetFileSizeEx(handle_.get(), &size) ? size.QuadPart : -1;
 }
 
 std::int64_t ScratchFile::read_at(std::uint64_t offset, char* bytes, std::size_t count) const {
@@ -149,7 +119,7 @@ std::int64_t ScratchFile::read_at(std::uint64_t offset, char* bytes, std::size_t
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     const DWORD asked = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
-    if (!::ReadFile(handle_, bytes, asked, &got, &at))
+    if (!::ReadFile(handle_.get(), bytes, asked, &got, &at))
         return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return got;
 }

@@ -98,25 +98,13 @@ SystemError last_system_error() {
     return system_error(static_cast<int>(last_error));
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-    close();
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle();
-}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle();
-    }
-    return *this;
-}
-
-NativeHandle ReadOnlyFile::invalid_handle() {
+NativeHandle OwnedHandle::none() {
     return INVALID_HANDLE_VALUE;
+}
+
+void OwnedHandle::close() {
+    if (handle_ != none()) ::CloseHandle(handle_);
+    handle_ = none();
 }
 
 ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
@@ -128,7 +116,7 @@ ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
 }
 
 bool ReadOnlyFile::is_open() const {
-    return handle_ != invalid_handle();
+    return handle_.is_open();
 }
 
 ReadOnlyFile ReadOnlyFile::standard_input() {
@@ -149,7 +137,7 @@ bool ReadOnlyFile::standard_input_closed() {
 
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
     // A pipe or a console has no size that counts; only a file on disk is sized.
-    regular = ::GetFileType(handle_) == FILE_TYPE_DISK;
+    regular = ::GetFileType(handle_.get()) == FILE_TYPE_DISK;
     if (!regular) {
         size = 0;
         return true;
@@ -159,7 +147,7 @@ bool ReadOnlyFile::size_in_bytes(std::uint64_t& size, bool& regular) const {
 
 bool ReadOnlyFile::size_in_bytes(std::uint64_t& size) const {
     LARGE_INTEGER bytes;
-    if (!::GetFileSizeEx(handle_, &bytes)) {
+    if (!::GetFileSizeEx(handle_.get(), &bytes)) {
         last_error = ::GetLastError();
         return false;
     }
@@ -173,7 +161,7 @@ std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes,
     where.Offset = static_cast<DWORD>(offset);
     where.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD delivered = 0;
-    if (!::ReadFile(handle_, bytes, read_count(count), &delivered, &where)) {
+    if (!::ReadFile(handle_.get(), bytes, read_count(count), &delivered, &where)) {
         // A positioned read at or past the end reports the end as an error of its own.
         return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
@@ -182,7 +170,7 @@ std::int64_t ReadOnlyFile::read_at(std::uint64_t offset, unsigned char* bytes,
 
 std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) const {
     DWORD delivered = 0;
-    if (!::ReadFile(handle_, bytes, read_count(count), &delivered, nullptr)) {
+    if (!::ReadFile(handle_.get(), bytes, read_count(count), &delivered, nullptr)) {
         // A pipe whose writer has gone reports its end as an error of its own.
         return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     }
@@ -192,7 +180,7 @@ std::int64_t ReadOnlyFile::read_next(unsigned char* bytes, std::size_t count) co
 bool ReadOnlyFile::move_to(std::uint64_t offset) const {
     LARGE_INTEGER where;
     where.QuadPart = static_cast<LONGLONG>(offset);
-    if (::SetFilePointerEx(handle_, where, nullptr, FILE_BEGIN)) return true;
+    if (::SetFilePointerEx(handle_.get(), where, nullptr, FILE_BEGIN)) return true;
     last_error = ::GetLastError();
     return false;
 }
@@ -201,7 +189,7 @@ bool ReadOnlyFile::read_position(std::uint64_t& offset) const {
     LARGE_INTEGER where;
     where.QuadPart = 0;
     LARGE_INTEGER position;
-    if (!::SetFilePointerEx(handle_, where, &position, FILE_CURRENT)) {
+    if (!::SetFilePointerEx(handle_.get(), where, &position, FILE_CURRENT)) {
         last_error = ::GetLastError();
         return false;
     }
@@ -211,14 +199,9 @@ bool ReadOnlyFile::read_position(std::uint64_t& offset) const {
 
 bool ReadOnlyFile::is_directory() const {
     BY_HANDLE_FILE_INFORMATION information;
-    return ::GetFileType(handle_) == FILE_TYPE_DISK &&
-           ::GetFileInformationByHandle(handle_, &information) &&
+    return ::GetFileType(handle_.get()) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(handle_.get(), &information) &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-void ReadOnlyFile::close() {
-    if (is_open()) ::CloseHandle(handle_);
-    handle_ = invalid_handle();
 }
 
 namespace {
