@@ -3,7 +3,7 @@ with the settings that docs/reading-csv.md documents, and checks what comes out:
 every cell equal to the number its text stands for, Nan/+Inf/-Inf as NaN and infinities,
 empty fields as missing values, and source ids as exact 64-bit integers.
 
-STILTS, pandas and astropy are those of Debian (tools/install-build-deps interop installs
+STILTS, pandas and astropy are those of Debian (tools/install-build-deps python installs
 them); a missing one fails under CI and is skipped with its reason elsewhere.
 """
 import math
@@ -215,7 +215,7 @@ class Stilts(Reader):
     def require(self):
         if shutil.which("stilts") is None:
             cannot_run("STILTS is not installed (Debian package stilts; "
-                       "tools/install-build-deps interop installs it)")
+                       "tools/install-build-deps python installs it)")
 
     def reads(self, case_name):
         # STILTS has no unsigned 64-bit type: a file with an id of 2**63 or more is read with
