@@ -113,8 +113,7 @@ class PseudoTerminal {
     bool wait_for_draws(std::size_t count) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, must_come_within, [&] {
-            return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r')) >=
-                   count;
+            return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r')) >= count;
         });
     }
 
@@ -212,7 +211,9 @@ class HeldRun {
     // `in_child` opens the standard channels that the test does not hold.
     HeldRun(Held how, const std::filesystem::path& dir, const std::filesystem::path& star_file,
             const Bytes& star_bytes, std::function<void()> in_child = {})
-        : how_(how), star_bytes_(star_bytes), fifo_((dir / "held.fifo").string()),
+        : how_(how),
+          star_bytes_(star_bytes),
+          fifo_((dir / "held.fifo").string()),
           pid_file_((dir / "pid").string()) {
         std::filesystem::remove(fifo_);
         std::filesystem::remove(pid_file_);
@@ -261,9 +262,9 @@ class HeldRun {
             // A write ends when the program has taken all but a pipe's worth of it, and the
             // program takes more only once it has converted its read-ahead block: so it is
             // past `rows` and has at most `rows_in_flight` rows more.
-            const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
-                (rows + rows_in_flight) * kestran::records::star_record_size,
-                static_cast<std::int64_t>(star_bytes_.size())));
+            const auto end = static_cast<std::size_t>(
+                std::min<std::int64_t>((rows + rows_in_flight) * kestran::records::star_record_size,
+                                       static_cast<std::int64_t>(star_bytes_.size())));
             write_input(end);
         } else {
             // Row `rows` + 1 written means row `rows` was counted; what the test reads at
@@ -387,11 +388,10 @@ class ProgressMeter : public ::testing::Test {
         RunOptions make = in_directory(dir->path());
         // The shell drops the kestran path that run_kestran puts first.
         make.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_MAKE_CATALOGUE};
-        const RunResult made = run_kestran({"--stars", std::to_string(catalogue_stars),
-                                            "--rv-fraction", "1", "--force", "--star-file",
-                                            star_path().string(), "--rv-file",
-                                            (*dir / "TESKAR_RV.data").string()},
-                                           make);
+        const RunResult made = run_kestran(
+            {"--stars", std::to_string(catalogue_stars), "--rv-fraction", "1", "--force",
+             "--star-file", star_path().string(), "--rv-file", (*dir / "TESKAR_RV.data").string()},
+            make);
         if (made.exit_status != 0) return;
         const std::string bytes = read_file(star_path());
         star_bytes.assign(bytes.begin(), bytes.end());
@@ -448,8 +448,7 @@ class ProgressMeter : public ::testing::Test {
         ASSERT_EQ(draws.front(), '\r');
         const std::vector<std::string> seen = draws_of(draws);
         for (const std::string& draw : seen) EXPECT_EQ(form_of(draw, counted), 0) << draw;
-        EXPECT_NE(seen.front().find(" rows/s elapsed 0:00:01"), std::string::npos)
-            << seen.front();
+        EXPECT_NE(seen.front().find(" rows/s elapsed 0:00:01"), std::string::npos) << seen.front();
         if (first_look_early) {
             const std::string rows = std::to_string(2 * rows_between_clock_reads);
             EXPECT_EQ(seen.front().rfind(rows + (counted ? "/" : " stars "), 0), 0u)
@@ -467,9 +466,7 @@ class ProgressMeter : public ::testing::Test {
         };
     }
     std::function<void()> error_on_terminal() {
-        return [terminal_path = terminal.path()] {
-            open_as(terminal_path, STDERR_FILENO, O_RDWR);
-        };
+        return [terminal_path = terminal.path()] { open_as(terminal_path, STDERR_FILENO, O_RDWR); };
     }
     static std::string output_file() { return (*dir / "out.csv").string(); }
 
