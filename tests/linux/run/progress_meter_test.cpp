@@ -1,27 +1,39 @@
 // The progress meter seen through a pseudo-terminal: it shows on standard error only when
 // that is a terminal and standard output is not, it is erased before the run ends or reports
 // a failure, and it never changes a byte of the output.
+//
+// No run here is made long by a large catalogue: the test holds the program on a pipe, so it
+// gets no further than the test lets it, and the test moves on when the terminal shows what
+// it waits for. The one thing timed is the meter's own: its first draw comes a second after
+// the run starts, a redraw a quarter of a second after the last, so the test lets that much
+// of the program's clock pass while the program waits on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/personality.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "records/star_record.h"
 #include "support/cannot_run.h"
 #include "support/failure_report_check.h"
 #include "support/fixture_files.h"
@@ -31,7 +43,20 @@
 namespace {
 
 using namespace kestran::testing;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// What the meter waits before its first draw and between two draws, with a margin.
+constexpr auto first_draw_due = 1050ms;
+constexpr auto redraw_due = 300ms;
+// The program looks at its clock after every this many rows, and nowhere else.
+constexpr std::int64_t rows_between_clock_reads = 4096;
+// The most rows a held run may be past what the test let through: the program's read-ahead
+// block (1,680 records) and a pipe's 64 KiB, with a margin. Fewer than a clock read's, so a
+// held run is between two known looks at the clock.
+constexpr std::int64_t rows_in_flight = 1680 + 65536 / kestran::records::star_record_size + 40;
+static_assert(rows_in_flight < rows_between_clock_reads);
+// How long a test waits for something that must come; only a broken program takes that long.
+constexpr auto must_come_within = 30s;
 
 // A pseudo-terminal in raw mode, so its reader gets the child's bytes untranslated; every
 // byte written to it is collected while the child runs.
@@ -43,12 +68,11 @@ class PseudoTerminal {
         take_text();  // a terminal opened again starts afresh
         if (master_ >= 0) ::close(master_);
         text_.clear();
-        bytes_seen_ = 0;
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
         slave_path_ = ::ptsname(master_);
         // Held open by the test until the child is done, so the terminal keeps its mode.
-        slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+        slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios mode;
         if (slave_ < 0 || ::tcgetattr(slave_, &mode) != 0) return false;
         ::cfmakeraw(&mode);
@@ -58,8 +82,11 @@ class PseudoTerminal {
             for (ssize_t got;
                  (got = ::read(master_, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
                 if (got > 0) {
-                    text_.append(chunk, static_cast<std::size_t>(got));
-                    bytes_seen_ += static_cast<std::size_t>(got);
+                    {
+                        const std::lock_guard lock(mutex_);
+                        text_.append(chunk, static_cast<std::size_t>(got));
+                    }
+                    arrived_.notify_all();
                     if (hang_up_after_first_bytes) {
                         ::close(master_);
                         master_ = -1;
@@ -80,7 +107,15 @@ class PseudoTerminal {
         size.ws_col = static_cast<unsigned short>(columns);
         ::ioctl(slave_, TIOCSWINSZ, &size);
     }
-    std::size_t bytes_seen() const { return bytes_seen_; }
+
+    // Waits until `count` draws have begun (each starts with a carriage return); false when
+    // they never come.
+    bool wait_for_draws(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, must_come_within, [&] {
+            return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r')) >= count;
+        });
+    }
 
     // Everything written to the terminal; called once the child has ended.
     std::string take_text() {
@@ -95,8 +130,9 @@ class PseudoTerminal {
     int slave_ = -1;
     std::string slave_path_;
     std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
     std::string text_;
-    std::atomic<std::size_t> bytes_seen_ = 0;
 };
 
 // Put in place of a standard channel in the child, by path: the child keeps no descriptor
@@ -107,211 +143,15 @@ void open_as(const std::string& path, int channel, int flags) {
     ::close(descriptor);
 }
 
-// What a meter draw looks like: a carriage return and a line of at most 79 columns, no line
-// feed, no escape code.
-void expect_meter_draws(std::string_view draws) {
-    ASSERT_FALSE(draws.empty()) << "no meter shown";
-    ASSERT_EQ(draws.front(), '\r');
-    for (std::size_t at = 0; at < draws.size();) {
-        std::size_t next = draws.find('\r', at + 1);
-        if (next == std::string_view::npos) next = draws.size();
-        const std::string_view draw = draws.substr(at + 1, next - at - 1);
-        EXPECT_LE(draw.size(), 79u);
-        EXPECT_EQ(draw.find_first_of("\n\x1b"), std::string_view::npos) << draw;
-        at = next;
-    }
-    EXPECT_NE(draws.find(" stars "), std::string_view::npos);
-    EXPECT_NE(draws.find(" rows/s elapsed 0:00:01 left "), std::string_view::npos);
-}
-
-// Splits what standard error got into the meter's draws and what follows its erasing: a
-// carriage return, blanks, a carriage return. A draw never starts with a blank, so only the
-// erasing has that form.
-void split_at_erasing(const std::string& text, std::string& draws, std::string& after) {
-    draws.clear();
-    after = text;
-    for (std::size_t at = text.find("\r "); at != std::string::npos;
-         at = text.find("\r ", at + 1)) {
-        const std::size_t blank_end = text.find_first_not_of(' ', at + 1);
-        if (blank_end != std::string::npos && text[blank_end] == '\r') {
-            draws = text.substr(0, at);
-            after = text.substr(blank_end + 1);
-        }
-    }
-}
-
-// A catalogue whose every star is looked up in the RV file, made large enough that a run
-// without terminal lasts a few seconds in the build at hand; its output without terminal is
-// the reference.
-class ProgressMeter : public ::testing::Test {
-  protected:
-    static inline TempDir* dir = nullptr;
-    static inline std::string reference;
-    static inline std::chrono::duration<double> reference_time{};
-    // The summary line that follows the erased meter: every star is flagged, and those found
-    // are the rows whose field 10 is not empty.
-    static inline std::string summary;
-
-    static std::filesystem::path star_path() { return *dir / "stars.stbk"; }
-
-    static void SetUpTestSuite() {
-        dir = new TempDir;
-        long stars = 50000;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::string make =
-                std::string(KESTRAN_MAKE_CATALOGUE) + " --stars " + std::to_string(stars) +
-                " --rv-fraction 1 --force --star-file '" + star_path().string() + "' --rv-file '" +
-                (*dir / "TESKAR_RV.data").string() + "' >/dev/null";
-            if (std::system(make.c_str()) != 0) return;
-            const Clock::time_point start = Clock::now();
-            RunOptions options = in_directory(dir->path());
-            const std::string error_file = (*dir / "error.txt").string();
-            options.in_child_before_exec = [error_file] {
-                open_as(error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-            };
-            const RunResult result = run_kestran({star_path().string()}, options);
-            reference_time = Clock::now() - start;
-            reference = result.standard_output;
-            // With standard error a file, not even a run of seconds writes a byte there.
-            EXPECT_EQ(result.exit_status, 0);
-            EXPECT_EQ(read_file(error_file), "");
-            if (reference_time.count() >= 3.5) break;
-            stars = static_cast<long>(static_cast<double>(stars) * 4.5 /
-                                      std::max(reference_time.count(), 0.1));
-        }
-        summary = summary_of(reference);
-    }
-    static std::string summary_of(const std::string& csv) {
-        long rows = 0, found = 0;
-        const std::vector<std::string> lines = crlf_lines(csv);
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            ++rows;
-            std::size_t at = 0;
-            for (int comma = 0; comma < 9; ++comma) at = lines[i].find(',', at) + 1;
-            if (at < lines[i].size() && lines[i][at] != ',') ++found;
-        }
-        return std::to_string(rows) + " stars written, " + std::to_string(rows) +
-               " flagged with RV data, " + std::to_string(found) + " found in TESKAR_RV.data\r\n";
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_FALSE(reference.empty()) << "no catalogue made by " << KESTRAN_MAKE_CATALOGUE;
-        ASSERT_GE(reference_time.count(), 3.0) << "the catalogue converts too fast to watch";
-        if (!terminal.open(hangs_up())) KESTRAN_CANNOT_RUN("no pseudo-terminal here");
-    }
-    virtual bool hangs_up() const { return false; }
-
-    // The usual way to watch a long run: standard output to a file, standard error on the
-    // terminal.
-    RunResult run_to_file_with_error_on_terminal(const std::string& output_file) {
-        RunOptions options = in_directory(dir->path());
-        const std::string terminal_path = terminal.path();
-        options.in_child_before_exec = [&] {
-            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-            open_as(terminal_path, STDERR_FILENO, O_RDWR);
-        };
-        return run_kestran({star_path().string()}, options);
-    }
-
-    PseudoTerminal terminal;
-};
-
-TEST_F(ProgressMeter, ShownOnATerminalWhileOutputGoesToAFileThenErased) {
-    const std::string output_file = (dir->path() / "out.csv").string();
-    const RunResult result = run_to_file_with_error_on_terminal(output_file);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(read_file(output_file) == reference)
-        << "the output differs from the run without terminal";
-
-    const std::string shown = terminal.take_text();
-    std::string draws, after;
-    split_at_erasing(shown, draws, after);
-    expect_meter_draws(draws);
-    EXPECT_EQ(after, summary) << "the meter must be erased, then the summary written";
-}
-
-TEST_F(ProgressMeter, NotShownWhenStandardOutputIsATerminalToo) {
-    RunOptions options = in_directory(dir->path());
-    const std::string terminal_path = terminal.path();
-    options.in_child_before_exec = [&] {
-        open_as(terminal_path, STDOUT_FILENO, O_RDWR);
-        open_as(terminal_path, STDERR_FILENO, O_RDWR);
-    };
-    const RunResult result = run_kestran({star_path().string()}, options);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(terminal.take_text() == reference) << "the terminal got more than the catalogue";
-}
-
-class ProgressMeterOnATerminalThatGoesAway : public ProgressMeter {
-    bool hangs_up() const override { return true; }
-};
-
-// The meter's writes fail once the terminal is gone: the run goes on to its normal end.
-TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
-    const std::string output_file = (dir->path() / "out.csv").string();
-    const RunResult result = run_to_file_with_error_on_terminal(output_file);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.terminating_signal, 0);
-    EXPECT_TRUE(read_file(output_file) == reference)
-        << "the output differs from the run without terminal";
-    expect_meter_draws(terminal.take_text());
-}
-
-// The star file is cut while the meter shows: after the erased meter comes exactly the report
-// of the same failure in a run without terminal. Both runs load the code at the same place.
-TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
-    const std::string cut_copy = (dir->path() / "cut.stbk").string();
-    // Cuts the star file once `ready` holds (or after a while all the same).
-    const auto cut_when = [&](const std::function<bool()>& ready) {
-        std::filesystem::copy_file(star_path(), cut_copy,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return std::thread([cut_copy, ready] {
-            const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
-            while (!ready() && Clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ::truncate(cut_copy.c_str(), 0);
-        });
-    };
-
-    RunOptions plain = in_directory(dir->path());
-    plain.in_child_before_exec = [] { ::personality(ADDR_NO_RANDOMIZE); };
-    const Clock::time_point plain_start = Clock::now();
-    std::thread cutter =
-        cut_when([&] { return Clock::now() - plain_start > std::chrono::milliseconds(500); });
-    const RunResult without_terminal = run_kestran({cut_copy}, plain);
-    cutter.join();
-    expect_in_out_failure(without_terminal, "Read past end of file");
-
-    RunOptions watched = in_directory(dir->path());
-    const std::string terminal_path = terminal.path();
-    watched.in_child_before_exec = [&] {
-        ::personality(ADDR_NO_RANDOMIZE);
-        open_as("/dev/null", STDOUT_FILENO, O_WRONLY);
-        open_as(terminal_path, STDERR_FILENO, O_RDWR);
-    };
-    // Cut once the meter has been redrawn: a draw is 80 bytes at most.
-    cutter = cut_when([&] { return terminal.bytes_seen() > 80; });
-    const RunResult with_terminal = run_kestran({cut_copy}, watched);
-    cutter.join();
-    EXPECT_EQ(with_terminal.exit_status, 217);
-
-    std::string draws, after;
-    split_at_erasing(terminal.take_text(), draws, after);
-    expect_meter_draws(draws);
-    EXPECT_EQ(after, without_terminal.standard_error);
-}
-
-// The draws of a meter, each without its carriage return and trailing blanks.
+// The draws of a meter, each without its carriage return and trailing blanks; every draw is
+// one line of at most 79 columns, without line feed or escape code.
 std::vector<std::string> draws_of(std::string_view draws) {
     std::vector<std::string> found;
     for (std::size_t at = 0; at < draws.size();) {
         std::size_t next = draws.find('\r', at + 1);
         if (next == std::string_view::npos) next = draws.size();
         std::string draw(draws.substr(at + 1, next - at - 1));
+        EXPECT_LE(draw.size(), 79u);
         EXPECT_EQ(draw.find_first_of("\n\x1b"), std::string::npos) << draw;
         draw.erase(draw.find_last_not_of(' ') + 1);
         found.push_back(draw);
@@ -337,50 +177,406 @@ int form_of(const std::string& draw, bool counted) {
     return -1;
 }
 
-// Runs watched with the terminal `columns` wide; `while_shown` gets the child's pid once the
-// meter has been drawn. `extra` runs in the child first (a signal's disposition).
-class WatchedRun : public ProgressMeter {
-  protected:
-    RunResult run_watched(int columns, const std::function<void(pid_t)>& while_shown,
-                          bool through_pipe = false, const std::function<void()>& extra = {}) {
-        terminal.set_columns(columns);
-        output_file = (dir->path() / "out.csv").string();
-        const std::string pid_file = (dir->path() / "pid").string();
-        std::filesystem::remove(pid_file);
-        RunOptions options = in_directory(dir->path());
-        const std::string terminal_path = terminal.path();
-        options.in_child_before_exec = [&] {
-            if (extra) extra();
-            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+// Splits what standard error got into the meter's draws and what follows its erasing: a
+// carriage return, blanks, a carriage return. A draw never starts with a blank, so only the
+// erasing has that form.
+void split_at_erasing(const std::string& text, std::string& draws, std::string& after) {
+    draws.clear();
+    after = text;
+    for (std::size_t at = text.find("\r "); at != std::string::npos;
+         at = text.find("\r ", at + 1)) {
+        const std::size_t blank_end = text.find_first_not_of(' ', at + 1);
+        if (blank_end != std::string::npos && text[blank_end] == '\r') {
+            draws = text.substr(0, at);
+            after = text.substr(blank_end + 1);
+        }
+    }
+}
+
+// How the test holds the program back.
+enum class Held {
+    // The star file comes as standard input through a FIFO that the test writes: read to its
+    // end, so the meter has no count.
+    by_its_input,
+    // The star file is a regular file, counted; the rows leave through a FIFO that the test
+    // reads.
+    by_its_output,
+};
+
+// A run of kestran that gets no further than the test lets it. While it is held, the rows it
+// has done are known to within fewer than a clock read's rows: `let_through(rows)` returns
+// once the program is past row `rows` and short of its next look at the clock.
+class HeldRun {
+  public:
+    // `in_child` opens the standard channels that the test does not hold.
+    HeldRun(Held how, const std::filesystem::path& dir, const std::filesystem::path& star_file,
+            const Bytes& star_bytes, std::function<void()> in_child = {})
+        : how_(how),
+          star_bytes_(star_bytes),
+          fifo_((dir / "held.fifo").string()),
+          pid_file_((dir / "pid").string()) {
+        std::filesystem::remove(fifo_);
+        std::filesystem::remove(pid_file_);
+        if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        // The program is started with SIGPIPE as a shell leaves it; this test only must not
+        // die of it when the program is gone.
+        old_sigpipe_ = std::signal(SIGPIPE, SIG_IGN);
+        if (how_ == Held::by_its_output) {
+            // Open before the child, so that its opening does not wait; never written by the
+            // test, so the end of the child's writing is the end of the file.
+            fifo_end_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fifo_end_ < 0) throw std::runtime_error("open FIFO");
+        }
+        RunOptions options = in_directory(dir);
+        options.in_child_before_exec = [this, in_child = std::move(in_child)] {
+            std::signal(SIGPIPE, SIG_DFL);
+            if (in_child) in_child();
+            if (how_ == Held::by_its_input)
+                open_as(fifo_, STDIN_FILENO, O_RDONLY);
+            else
+                open_as(fifo_, STDOUT_FILENO, O_WRONLY);
             char digits[24];
             const int length = std::snprintf(digits, sizeof digits, "%d", ::getpid());
-            const int descriptor = ::open(pid_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int descriptor = ::open(pid_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (descriptor < 0 || ::write(descriptor, digits, length) != length) ::_exit(125);
             ::close(descriptor);
         };
-        std::vector<std::string> arguments = {star_path().string()};
-        if (through_pipe) {
-            // The star file comes through a pipe; the path goes to the shell as an argument.
-            options.wrapper = {"sh", "-c", "cat -- \"$2\" | \"$0\" \"$1\""};
-            arguments = {"-", star_path().string()};
-        }
-        std::atomic<bool> finished = false;
-        std::thread watcher([&] {
-            while (terminal.bytes_seen() == 0 && !finished)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            pid_t pid = 0;
-            std::ifstream(pid_file) >> pid;
-            // Under the pipe the pid noted is the shell's: nothing is sent there.
-            if (!through_pipe && pid > 0 && !finished) while_shown(pid);
+        const std::string star_argument = how_ == Held::by_its_input ? "-" : star_file.string();
+        run_ = std::async(std::launch::async, [options = std::move(options), star_argument] {
+            return run_kestran({star_argument}, options);
         });
-        RunResult result = run_kestran(arguments, options);
-        finished = true;
-        watcher.join();
+        if (how_ == Held::by_its_input) open_input_end();
+    }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+    ~HeldRun() {
+        if (fifo_end_ >= 0) ::close(fifo_end_);
+        if (run_.valid()) run_.wait();
+        std::signal(SIGPIPE, old_sigpipe_);
+    }
+
+    // Once past row `rows`, a look at the clock that is due has drawn the meter. Rows are
+    // counted from 1; 0 waits until the program runs its row loop (its meter is started).
+    void let_through(std::int64_t rows) {
+        if (how_ == Held::by_its_input) {
+            // A write ends when the program has taken all but a pipe's worth of it, and the
+            // program takes more only once it has converted its read-ahead block: so it is
+            // past `rows` and has at most `rows_in_flight` rows more.
+            const auto end = static_cast<std::size_t>(
+                std::min<std::int64_t>((rows + rows_in_flight) * kestran::records::star_record_size,
+                                       static_cast<std::int64_t>(star_bytes_.size())));
+            write_input(end);
+        } else {
+            // Row `rows` + 1 written means row `rows` was counted; what the test reads at
+            // once, the pipe and the program's own buffer hold far fewer rows than a clock
+            // read's.
+            read_output_lines(rows + 2);
+        }
+    }
+    void let_all_through() {
+        if (how_ == Held::by_its_input) {
+            write_input(star_bytes_.size());
+            if (fifo_end_ >= 0) ::close(fifo_end_);
+            fifo_end_ = -1;
+        } else {
+            read_output_lines(-1);
+        }
+    }
+
+    // The pid of kestran, noted by the child itself before it became kestran.
+    pid_t pid() const {
+        pid_t pid = 0;
+        std::ifstream(pid_file_) >> pid;
+        return pid;
+    }
+
+    // Waits for the end of a run that was sent a signal while it was held; the run gets no
+    // more input first, so that it cannot end on its own.
+    RunResult wait_held() {
+        if (run_.wait_for(must_come_within) != std::future_status::ready) {
+            ADD_FAILURE() << "the program goes on after the signal";
+        }
+        return finish();
+    }
+    // Lets the rest through and waits for the end. Held by its output, the run's output is
+    // what the test read.
+    RunResult finish() {
+        let_all_through();
+        RunResult result = run_.get();
+        if (how_ == Held::by_its_output) result.standard_output = output_;
         return result;
     }
-    std::string output_file;
+
+  private:
+    bool run_ended() { return run_.wait_for(0s) == std::future_status::ready; }
+
+    // The program's opening of its standard input waits for this one; a run that ends before
+    // it opens anything leaves the FIFO without a reader.
+    void open_input_end() {
+        while ((fifo_end_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               !run_ended())
+            std::this_thread::sleep_for(5ms);
+        if (fifo_end_ < 0) return;
+        ::fcntl(fifo_end_, F_SETFL, 0);  // writes wait for the program
+        if (::fcntl(fifo_end_, F_SETPIPE_SZ, 65536) < 0) ADD_FAILURE() << "cannot size the FIFO";
+    }
+
+    void write_input(std::size_t end) {
+        while (fifo_end_ >= 0 && written_ < end) {
+            const ssize_t put = ::write(fifo_end_, star_bytes_.data() + written_, end - written_);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return;  // the program is gone
+            written_ += static_cast<std::size_t>(put);
+        }
+    }
+
+    // Reads until `lines` CR LF have come, or to the end for -1.
+    void read_output_lines(std::int64_t lines) {
+        char chunk[4096];
+        while (fifo_end_ >= 0 && (lines < 0 || lines_read_ < lines)) {
+            pollfd polled{fifo_end_, POLLIN, 0};
+            // Before the child opens its end the FIFO shows nothing; after, its end shows.
+            if (::poll(&polled, 1, 100) <= 0) {
+                if (run_ended() && ::poll(&polled, 1, 0) <= 0) break;
+                continue;
+            }
+            const ssize_t got = ::read(fifo_end_, chunk, sizeof chunk);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                ::close(fifo_end_);
+                fifo_end_ = -1;
+                break;
+            }
+            const std::size_t from = output_.size();
+            output_.append(chunk, static_cast<std::size_t>(got));
+            for (std::size_t at = from == 0 ? 0 : from - 1;
+                 (at = output_.find("\r\n", at)) != std::string::npos; at += 2)
+                ++lines_read_;
+        }
+    }
+
+    Held how_;
+    const Bytes& star_bytes_;
+    std::string fifo_;
+    std::string pid_file_;
+    void (*old_sigpipe_)(int) = SIG_DFL;
+    int fifo_end_ = -1;
+    std::size_t written_ = 0;
+    std::string output_;
+    std::int64_t lines_read_ = 0;
+    std::future<RunResult> run_;
 };
+
+// A catalogue whose every star is looked up in the RV file, of a few clock reads' rows; its
+// output without terminal is the reference.
+class ProgressMeter : public ::testing::Test {
+  protected:
+    static constexpr long catalogue_stars = 4 * rows_between_clock_reads - 123;
+    // A held run never ends before the test lets all of it through.
+    static_assert(catalogue_stars > 3 * rows_between_clock_reads + rows_in_flight);
+    static inline TempDir* dir = nullptr;
+    static inline Bytes star_bytes;
+    static inline std::string reference;
+    // The summary line that follows the erased meter: every star is flagged, and those found
+    // are the rows whose field 10 is not empty.
+    static inline std::string summary;
+
+    static std::filesystem::path star_path() { return *dir / "stars.stbk"; }
+
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        RunOptions make = in_directory(dir->path());
+        // The shell drops the kestran path that run_kestran puts first.
+        make.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_MAKE_CATALOGUE};
+        const RunResult made = run_kestran(
+            {"--stars", std::to_string(catalogue_stars), "--rv-fraction", "1", "--force",
+             "--star-file", star_path().string(), "--rv-file", (*dir / "TESKAR_RV.data").string()},
+            make);
+        if (made.exit_status != 0) return;
+        const std::string bytes = read_file(star_path());
+        star_bytes.assign(bytes.begin(), bytes.end());
+        const RunResult result = run_kestran({star_path().string()}, in_directory(dir->path()));
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        reference = result.standard_output;
+        summary = summary_of(reference);
+    }
+    static std::string summary_of(const std::string& csv) {
+        long rows = 0, found = 0;
+        const std::vector<std::string> lines = crlf_lines(csv);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            ++rows;
+            std::size_t at = 0;
+            for (int comma = 0; comma < 9; ++comma) at = lines[i].find(',', at) + 1;
+            if (at < lines[i].size() && lines[i][at] != ',') ++found;
+        }
+        return std::to_string(rows) + " stars written, " + std::to_string(rows) +
+               " flagged with RV data, " + std::to_string(found) + " found in TESKAR_RV.data\r\n";
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(reference.empty()) << "no catalogue made by " << KESTRAN_MAKE_CATALOGUE;
+        if (!terminal.open(hangs_up())) KESTRAN_CANNOT_RUN("no pseudo-terminal here");
+    }
+    virtual bool hangs_up() const { return false; }
+
+    // Brings a held run to the meter's first draw: through a first look at the clock, then
+    // past a second of the program's clock, counted from when its row loop ran, while it
+    // waits, then through its next look. With `draw_expected` the test waits for the draw.
+    void show_meter(HeldRun& run, bool draw_expected = true) {
+        run.let_through(0);
+        const auto looping = std::chrono::steady_clock::now();
+        run.let_through(rows_between_clock_reads);
+        // The run started before `looping`: a first look by now came early, and drew nothing.
+        first_look_early = std::chrono::steady_clock::now() - looping < 1s;
+        std::this_thread::sleep_until(looping + first_draw_due);
+        run.let_through(2 * rows_between_clock_reads);
+        if (draw_expected) {
+            ASSERT_TRUE(terminal.wait_for_draws(1)) << "no meter shown";
+        }
+    }
+
+    // The draws of a run brought to its first draw by show_meter, on a terminal of 80
+    // columns: all in the longest form, the first a second after the start, and at the second
+    // look at the clock when the first came early.
+    void expect_meter_draws(std::string_view draws, bool counted) const {
+        ASSERT_FALSE(draws.empty()) << "no meter shown";
+        ASSERT_EQ(draws.front(), '\r');
+        const std::vector<std::string> seen = draws_of(draws);
+        for (const std::string& draw : seen) EXPECT_EQ(form_of(draw, counted), 0) << draw;
+        EXPECT_NE(seen.front().find(" rows/s elapsed 0:00:01"), std::string::npos) << seen.front();
+        if (first_look_early) {
+            const std::string rows = std::to_string(2 * rows_between_clock_reads);
+            EXPECT_EQ(seen.front().rfind(rows + (counted ? "/" : " stars "), 0), 0u)
+                << "drawn before a second had passed: " << seen.front();
+        }
+    }
+    bool first_look_early = false;
+
+    // Standard output to a file, standard error on the terminal: the usual way to watch a
+    // long run.
+    std::function<void()> output_to_file_error_on_terminal() {
+        return [output = output_file(), terminal_path = terminal.path()] {
+            open_as(output, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+        };
+    }
+    std::function<void()> error_on_terminal() {
+        return [terminal_path = terminal.path()] { open_as(terminal_path, STDERR_FILENO, O_RDWR); };
+    }
+    static std::string output_file() { return (*dir / "out.csv").string(); }
+
+    PseudoTerminal terminal;
+};
+
+// Stars from a FIFO, as from a pipe: the meter has no count, so rows and rate only.
+TEST_F(ProgressMeter, ShownOnATerminalWhileOutputGoesToAFileThenErased) {
+    terminal.set_columns(80);
+    HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
+                output_to_file_error_on_terminal());
+    show_meter(run);
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(read_file(output_file()) == reference)
+        << "the output differs from the run without terminal";
+
+    std::string draws, after;
+    split_at_erasing(terminal.take_text(), draws, after);
+    expect_meter_draws(draws, false);
+    EXPECT_EQ(after, summary) << "the meter must be erased, then the summary written";
+}
+
+// Held past the time of a draw, where nobody watches: standard output a terminal too, or
+// standard error not a terminal. Nothing but the catalogue goes anywhere.
+TEST_F(ProgressMeter, NotShownWhenStandardOutputIsATerminalToo) {
+    const std::string error_file = (*dir / "error.txt").string();
+    const std::string terminal_path = terminal.path();
+    {
+        SCOPED_TRACE("standard output and standard error on the terminal");
+        HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes, [terminal_path] {
+            open_as(terminal_path, STDOUT_FILENO, O_RDWR);
+            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+        });
+        show_meter(run, false);
+        EXPECT_EQ(run.finish().exit_status, 0);
+        EXPECT_TRUE(terminal.take_text() == reference)
+            << "the terminal got more than the catalogue";
+    }
+    {
+        SCOPED_TRACE("standard error to a file, standard output read by the test");
+        HeldRun run(Held::by_its_output, dir->path(), star_path(), star_bytes, [error_file] {
+            open_as(error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        });
+        show_meter(run, false);
+        const RunResult result = run.finish();
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(result.standard_output == reference);
+        EXPECT_EQ(read_file(error_file), "");
+    }
+}
+
+class ProgressMeterOnATerminalThatGoesAway : public ProgressMeter {
+    bool hangs_up() const override { return true; }
+};
+
+// The meter's writes fail once the terminal is gone (a redraw, the erasing, the summary): the
+// run goes on to its normal end.
+TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
+    terminal.set_columns(80);
+    HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
+                output_to_file_error_on_terminal());
+    show_meter(run);
+    // A redraw is due: it goes to the terminal that is gone.
+    std::this_thread::sleep_for(redraw_due);
+    run.let_through(3 * rows_between_clock_reads);
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.terminating_signal, 0);
+    EXPECT_TRUE(read_file(output_file()) == reference)
+        << "the output differs from the run without terminal";
+    expect_meter_draws(terminal.take_text(), false);
+}
+
+// The star file is cut while the meter shows: after the erased meter comes exactly the report
+// of the same failure in a run without terminal. Both runs load the code at the same place.
+TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
+    const std::string cut_copy = (dir->path() / "cut.stbk").string();
+    const auto cut_while_held = [&](std::function<void()> in_child, bool watched) {
+        std::filesystem::copy_file(star_path(), cut_copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        HeldRun run(Held::by_its_output, dir->path(), cut_copy, star_bytes,
+                    [in_child = std::move(in_child)] {
+                        ::personality(ADDR_NO_RANDOMIZE);
+                        if (in_child) in_child();
+                    });
+        if (watched) {
+            show_meter(run);
+        } else {
+            run.let_through(2 * rows_between_clock_reads);
+        }
+        ::truncate(cut_copy.c_str(), 0);
+        return run.finish();
+    };
+
+    const RunResult without_terminal = cut_while_held({}, false);
+    expect_in_out_failure(without_terminal, "Read past end of file");
+
+    terminal.set_columns(80);
+    const RunResult with_terminal = cut_while_held(error_on_terminal(), true);
+    EXPECT_EQ(with_terminal.exit_status, 217);
+
+    std::string draws, after;
+    split_at_erasing(terminal.take_text(), draws, after);
+    expect_meter_draws(draws, true);
+    EXPECT_EQ(after, without_terminal.standard_error);
+}
+
+// Watched on a terminal: the forms of the meter and the signals that reach it.
+class WatchedRun : public ProgressMeter {};
 
 // The terminal's own width reaches the meter: every form and width is checked on the text
 // alone (tests/run/meter_text_test.cpp); here one narrow terminal and one too narrow.
@@ -391,16 +587,18 @@ TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
     };
     for (const Case c : {Case{25, 2}, Case{19, -1}}) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns");
-        const RunResult result = run_watched(c.columns, [](pid_t) {});
+        terminal.set_columns(c.columns);
+        HeldRun run(Held::by_its_output, dir->path(), star_path(), star_bytes, error_on_terminal());
+        show_meter(run, c.form >= 0);
+        const RunResult result = run.finish();
         EXPECT_EQ(result.exit_status, 0);
-        EXPECT_TRUE(read_file(output_file) == reference);
+        EXPECT_TRUE(result.standard_output == reference);
         std::string draws, after;
         split_at_erasing(terminal.take_text(), draws, after);
+        EXPECT_EQ(after, summary);
         if (c.form < 0) {
             EXPECT_EQ(draws, "");
-            EXPECT_EQ(after, summary);
         } else {
-            EXPECT_EQ(after, summary);
             ASSERT_FALSE(draws.empty());
             for (const std::string& draw : draws_of(draws)) {
                 EXPECT_LT(draw.size(), static_cast<std::size_t>(c.columns)) << draw;
@@ -414,17 +612,22 @@ TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
 // Made narrower while the meter shows: once the meter has seen the change it draws the short
 // form only, never past the new width.
 TEST_F(WatchedRun, AskedAgainAfterAResize) {
-    const RunResult result = run_watched(100, [&](pid_t pid) {
-        terminal.set_columns(25);
-        ::kill(pid, SIGWINCH);
-    });
+    terminal.set_columns(100);
+    HeldRun run(Held::by_its_output, dir->path(), star_path(), star_bytes, error_on_terminal());
+    show_meter(run);
+    terminal.set_columns(25);
+    ::kill(run.pid(), SIGWINCH);
+    std::this_thread::sleep_for(redraw_due);
+    run.let_through(3 * rows_between_clock_reads);
+    ASSERT_TRUE(terminal.wait_for_draws(2)) << "not drawn again";
+    const RunResult result = run.finish();
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(read_file(output_file) == reference);
+    EXPECT_TRUE(result.standard_output == reference);
     std::string draws, after;
     split_at_erasing(terminal.take_text(), draws, after);
     EXPECT_EQ(after, summary);
     const std::vector<std::string> seen = draws_of(draws);
-    ASSERT_FALSE(seen.empty());
+    ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(form_of(seen.front(), true), 0) << seen.front();
     EXPECT_EQ(form_of(seen.back(), true), 2) << seen.back();
     bool narrowed = false;
@@ -438,24 +641,29 @@ TEST_F(WatchedRun, AskedAgainAfterAResize) {
 }
 
 // An interruption erases the meter, then the process dies by that same signal: no report, and
-// the output holds whole rows of the catalogue.
+// the output holds whole rows of the catalogue. The run is held on its input, so that only
+// the signal can end it.
 TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
-        const RunResult result = run_watched(
-            80, [&](pid_t pid) { ::kill(pid, signal_number); }, false,
-            [] {
-                for (int usual : {SIGINT, SIGTERM, SIGHUP}) std::signal(usual, SIG_DFL);
-            });
+        terminal.set_columns(80);
+        HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
+                    [open_channels = output_to_file_error_on_terminal()] {
+                        for (int usual : {SIGINT, SIGTERM, SIGHUP}) std::signal(usual, SIG_DFL);
+                        open_channels();
+                    });
+        show_meter(run);
+        ::kill(run.pid(), signal_number);
+        const RunResult result = run.wait_held();
         EXPECT_EQ(result.terminating_signal, signal_number);
-        const std::string output = read_file(output_file);
+        const std::string output = read_file(output_file());
         EXPECT_LT(output.size(), reference.size());
         EXPECT_EQ(reference.compare(0, output.size(), output), 0);
         ASSERT_GE(output.size(), 2u);
         EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
         std::string draws, after;
         split_at_erasing(terminal.take_text(), draws, after);
-        expect_meter_draws(draws);
+        expect_meter_draws(draws, false);
         EXPECT_EQ(after, "") << "the meter must be erased last, and nothing else written";
         ASSERT_TRUE(terminal.open());
     }
@@ -463,31 +671,21 @@ TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
 
 // An interruption that was ignored when the run started stays ignored.
 TEST_F(WatchedRun, AnIgnoredInterruptionStaysIgnored) {
-    const RunResult result = run_watched(
-        80, [](pid_t pid) { ::kill(pid, SIGTERM); }, false, [] { std::signal(SIGTERM, SIG_IGN); });
+    terminal.set_columns(80);
+    HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
+                [open_channels = output_to_file_error_on_terminal()] {
+                    std::signal(SIGTERM, SIG_IGN);
+                    open_channels();
+                });
+    show_meter(run);
+    ::kill(run.pid(), SIGTERM);
+    const RunResult result = run.finish();
     EXPECT_EQ(result.terminating_signal, 0);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(read_file(output_file) == reference);
-}
-
-// From a pipe the meter has no count: rows and rate, no percentage, no time left.
-TEST_F(WatchedRun, FromAPipeRowsAndRateOnly) {
-    for (const int columns : {100}) {
-        SCOPED_TRACE(std::to_string(columns) + " columns");
-        const RunResult result = run_watched(
-            columns, [](pid_t) {}, true);
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_TRUE(read_file(output_file) == reference);
-        std::string draws, after;
-        split_at_erasing(terminal.take_text(), draws, after);
-        EXPECT_EQ(after, summary);
-        ASSERT_FALSE(draws.empty());
-        for (const std::string& draw : draws_of(draws)) {
-            EXPECT_LT(draw.size(), static_cast<std::size_t>(columns)) << draw;
-            EXPECT_EQ(form_of(draw, false), columns == 100 ? 0 : 2) << draw;
-        }
-        ASSERT_TRUE(terminal.open());
-    }
+    EXPECT_TRUE(read_file(output_file()) == reference);
+    std::string draws, after;
+    split_at_erasing(terminal.take_text(), draws, after);
+    EXPECT_EQ(after, summary);
 }
 
 // After a run with an RV file, the person watching sees what the lookup matched: a line kept
