@@ -5,6 +5,7 @@ against the converter's own tables as print_facts prints them:
   member's type, when a value is written (and the flag bit that says so, which is one of
   records.py's flag constants), the decimals of the RV texts and the divisor of the scaled
   integers; and its exit statuses (python/kestran/conversion.py);
+- the exit statuses that kestran-parallel's manual page explains;
 - README.md's table of columns: numbers, names and where each value comes from;
 - the failure messages that docs/failure-report.md names.
 
@@ -72,13 +73,23 @@ def readme_differences(columns):
     got = [(int(number), name, source) for number, name, source in rows]
     want = [(number, column["name"], column["from"])
             for number, column in enumerate(columns, start=1)]
-    if got != want:
-        return [f"README.md's columns: {got}, converter {want}"]
-    return []
+    found = [f"README.md's column row {row}, converter {column}"
+             for row, column in zip(got, want) if row != column]
+    if len(got) != len(want):
+        found.append(f"README.md's columns: {len(got)} rows, converter {len(want)} columns")
+    return found
 
 
 def status_differences(statuses):
+    """The package's names for statuses, and kestran-parallel(1)'s EXIT STATUS, which says
+    what each of kestran's statuses means for it."""
     found = []
+    page = source_text("docs/kestran-parallel.1.in")
+    section = page.split("\n.SH EXIT STATUS\n", 1)[-1].split("\n.SH ", 1)[0]
+    listed = [int(number) for number in re.findall(r"^\.TP\n\.B (\d+)$", section, re.MULTILINE)]
+    if listed != sorted(statuses.values()):
+        found.append(f"kestran-parallel.1.in's EXIT STATUS lists {listed}, converter "
+                     f"{sorted(statuses.values())}")
     for python_name, name in PYTHON_STATUSES.items():
         got = getattr(conversion, python_name)
         if statuses.get(name) != got:
@@ -142,8 +153,8 @@ def main():
         print(line, file=sys.stderr)
     if found:
         sys.exit(1)
-    print(f"schema.py, conversion.py, README.md and docs/failure-report.md agree with the "
-          f"converter on {len(dumped)} columns, {len(statuses)} statuses and "
+    print(f"schema.py, conversion.py, README.md, docs/failure-report.md and kestran-parallel.1 agree "
+          f"with the converter on {len(dumped)} columns, {len(statuses)} statuses and "
           f"{len(messages)} messages")
 
 
