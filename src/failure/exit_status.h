@@ -40,10 +40,20 @@ inline constexpr ExitStatusLine exit_status_lines[] = {
 #undef KESTRAN_EXIT_PAGE
 };
 
+// Where the meanings start in the usage text, after "  217  ".
+inline constexpr std::size_t exit_status_text_column = 7;
+
+// A line of the usage text fits a terminal of 80 columns with room for the cursor.
+static_assert([] {
+    for (const ExitStatusLine& line : exit_status_lines)
+        if (line.kind != ExitLine::page && exit_status_text_column + line.text.size() > 79)
+            return false;
+    return true;
+}());
+
 // The usage text's line for `line` ("  217  a file or ...", its further lines under the
 // text), or nothing for what the manual page alone says.
 inline std::string exit_status_usage_line(const ExitStatusLine& line) {
-    constexpr std::size_t text_column = 7;
     std::string text(2, ' ');
     switch (line.kind) {
         case ExitLine::status:
@@ -54,7 +64,7 @@ inline std::string exit_status_usage_line(const ExitStatusLine& line) {
         case ExitLine::page:
             return {};
     }
-    text.resize(text_column, ' ');
+    text.resize(exit_status_text_column, ' ');
     text += line.text;
     return text;
 }
