@@ -15,7 +15,7 @@ if(NOT KESTRAN_GROFF)
     message(FATAL_ERROR "groff was not found, and the ZIP's kestran.txt needs it: install "
                         "groff-base (tools/install-build-deps windows does)")
 endif()
-include(${PROJECT_SOURCE_DIR}/docs/MarkdownTables.cmake)
+include(${PROJECT_SOURCE_DIR}/docs/CodeTables.cmake)
 kestran_manual_page_tables()
 configure_file(${PROJECT_SOURCE_DIR}/docs/kestran.1.in ${CMAKE_BINARY_DIR}/docs/kestran.1 @ONLY)
 add_custom_command(

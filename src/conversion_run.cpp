@@ -147,6 +147,10 @@ int run_conversion(int argc, char** argv) {
         case Request::help:
             for (std::string_view line : usage_lines) write_line(out, line);
             for (std::string_view line : help_lines) write_line(out, line);
+            for (const failure::ExitStatusLine& status : failure::exit_status_lines)
+                if (const std::string line = failure::exit_status_usage_line(status); !line.empty())
+                    write_line(out, line);
+            for (std::string_view line : help_closing_lines) write_line(out, line);
             return failure::exit_success;
         case Request::version:
             write_line(out, version_line);

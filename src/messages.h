@@ -15,7 +15,7 @@ inline constexpr std::string_view usage_lines[] = {
     "exist in the TESKAR_RV.data file",
 };
 
-// What --help adds after the usage text.
+// What --help adds after the usage text, up to its exit statuses.
 inline constexpr std::string_view help_lines[] = {
     "",
     "  kestran [--rv RVFILE] [--part K/N] FILE",
@@ -37,13 +37,10 @@ inline constexpr std::string_view help_lines[] = {
     "standard error after the rows.",
     "",
     "Exit status:",
-    "  0    the catalogue was written, or this text or the version;",
-    "       --check-rv: the RV file is sound (duplicate ids alone are sound)",
-    "  1    the star file, or the RV file, was not found (message on standard error)",
-    "  2    a command line kestran cannot take, or none; an RV file (--rv or",
-    "       --check-rv) out of order or with a partial last record: the lookup can",
-    "       miss records",
-    "  217  a file or console operation failed; the report is on standard error",
+};
+
+// What --help says after the exit statuses (failure::exit_status_usage_line gives those).
+inline constexpr std::string_view help_closing_lines[] = {
     "",
 #if defined(_WIN32)
     // The ZIP holds no manual page reader: the page travels as plain text beside the program.

@@ -1,8 +1,9 @@
 #pragma once
-// The columns of a row, in order: the one table that the header, the row writers and the
-// longest row come from. The tests take the header from it; tests/linux/run/row_schema_test.cpp
-// checks README.md's table and the manual page against it, and tests/schema the Python
-// package's schema (through tests/schema/print_columns.cpp).
+// The columns of a row, in order, made from the one list of row_columns.inc: the table that
+// the header, the row writers and the longest row come from. The tests take the header from
+// it; tests/linux/run/row_schema_test.cpp checks README.md's table and the manual page's
+// header lines against it, and tests/schema the Python package's schema (through
+// tests/schema/print_facts.cpp).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct Column {
     WrittenWhen when = WrittenWhen::always;
     std::uint8_t flag = 0;  // for WrittenWhen::flag_set
     int decimals = 0;       // for TextForm::single_fixed
+    // What the manual page says of the column: where the value comes from, and a field text.
+    std::string_view from;
+    std::string_view example;
 
     template <class Record>
     static constexpr auto value(const Record& record) {
@@ -51,31 +55,28 @@ struct Column {
 using records::T_STAR;
 using records::T_STARRV;
 
+#define KESTRAN_COLUMN(Record, member, name, form, when, flag, decimals, from, example) \
+    Column<&Record::member>{name, TextForm::form, WrittenWhen::when, flag, decimals, from, example},
+
 // Fields 1 to 9, from the star record.
 inline constexpr std::tuple star_columns = {
-    Column<&T_STAR::SOURCE_ID>{"source_id", TextForm::unsigned_decimal},
-    Column<&T_STAR::RA>{"AD", TextForm::double_default},
-    Column<&T_STAR::DEC>{"Declinaison", TextForm::double_default},
-    Column<&T_STAR::PHOT_G_MEAN_MAG>{"mag_G", TextForm::magnitude},
-    Column<&T_STAR::PHOT_BP_MEAN_MAG>{"mag_BP", TextForm::magnitude, WrittenWhen::flag_set,
-                                      records::IDPHOT_BP_MEAN_MAG},
-    Column<&T_STAR::PHOT_RP_MEAN_MAG>{"mag_RP", TextForm::magnitude, WrittenWhen::flag_set,
-                                      records::IDPHOT_RP_MEAN_MAG},
-    Column<&T_STAR::PARALLAX>{"parallaxe", TextForm::parallax, WrittenWhen::flag_set,
-                              records::IDPARALLAX},
-    Column<&T_STAR::PMRA>{"PMRA", TextForm::signed_decimal, WrittenWhen::flag_set, records::IDPMRA},
-    Column<&T_STAR::PMDEC>{"PMDec", TextForm::signed_decimal, WrittenWhen::flag_set,
-                           records::IDPMDEC},
+#define KESTRAN_STAR_COLUMN(...) KESTRAN_COLUMN(T_STAR, __VA_ARGS__)
+#define KESTRAN_RV_COLUMN(...)
+#include "row_columns.inc"
+#undef KESTRAN_STAR_COLUMN
+#undef KESTRAN_RV_COLUMN
 };
 
 // Fields 10 to 13, the RV part, from the RV record found for the star.
 inline constexpr std::tuple rv_columns = {
-    Column<&T_STARRV::RV>{"VR", TextForm::single_fixed, WrittenWhen::always, 0, 4},
-    Column<&T_STARRV::TEFF>{"Teff", TextForm::single_fixed, WrittenWhen::positive, 0, 2},
-    Column<&T_STARRV::RADIUS>{"Rayon", TextForm::single_fixed, WrittenWhen::positive, 0, 3},
-    Column<&T_STARRV::LUMINOSITY>{"Luminosite", TextForm::single_fixed, WrittenWhen::positive, 0,
-                                  3},
+#define KESTRAN_STAR_COLUMN(...)
+#define KESTRAN_RV_COLUMN(...) KESTRAN_COLUMN(T_STARRV, __VA_ARGS__)
+#include "row_columns.inc"
+#undef KESTRAN_STAR_COLUMN
+#undef KESTRAN_RV_COLUMN
 };
+
+#undef KESTRAN_COLUMN
 
 template <const auto& columns>
 inline constexpr std::size_t column_count =

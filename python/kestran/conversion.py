@@ -11,7 +11,7 @@ from .schema import check_backend
 
 RV_FILE_NAME = "TESKAR_RV.data"
 
-# kestran's exit statuses.
+# kestran's exit statuses (src/failure/exit_statuses.inc; tests/schema checks them).
 NOT_FOUND = 1
 FAILURE_REPORT = 217
 

@@ -2,37 +2,12 @@
 
 namespace kestran::failure {
 
+static_assert(unknown_failure_prefix.size() + 5 <= MessageBuffer{}.size(),
+              "the unknown form of code 65535 must fit the buffer");
+
 std::string_view failure_message(FailureCode code, MessageBuffer& buffer) {
-    switch (code) {
-        case file_not_found:
-            return "File not found";
-        case invalid_filename:
-            return "Invalid filename";
-        case too_many_open_files:
-            return "Too many open files";
-        case access_denied:
-            return "Access denied";
-        case invalid_file_handle:
-            return "Invalid file handle";
-        case invalid_drive:
-            return "Invalid drive specified";
-        case read_past_end_of_file:
-            return "Read past end of file";
-        case disk_full:
-            return "Disk Full";
-        case file_not_assigned:
-            return "File not assigned";
-        case file_not_open:
-            return "File not open";
-        case file_not_open_for_input:
-            return "File not open for input";
-        case file_not_open_for_output:
-            return "File not open for output";
-        case invalid_input:
-            return "Invalid input";
-        default:
-            break;
-    }
+    for (const FailureMessage& known : failure_messages)
+        if (known.code == code) return known.message;
     return unknown_failure_message(code, buffer);
 }
 
@@ -41,8 +16,7 @@ std::string_view failure_message(FailureCode code, bool unnamed_os_error, Messag
 }
 
 std::string_view unknown_failure_message(FailureCode code, MessageBuffer& buffer) {
-    constexpr std::string_view prefix = "Unknown Run-Time error : ";
-    std::size_t length = prefix.copy(buffer.data(), prefix.size());
+    std::size_t length = unknown_failure_prefix.copy(buffer.data(), unknown_failure_prefix.size());
     char digits[5];
     int count = 0;
     for (unsigned rest = code; rest != 0 || count < 3; rest /= 10)

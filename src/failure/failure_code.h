@@ -9,19 +9,44 @@ namespace kestran::failure {
 using FailureCode = std::uint16_t;
 
 inline constexpr FailureCode no_failure = 0;
-inline constexpr FailureCode file_not_found = 2;
-inline constexpr FailureCode invalid_filename = 3;
-inline constexpr FailureCode too_many_open_files = 4;
-inline constexpr FailureCode access_denied = 5;
-inline constexpr FailureCode invalid_file_handle = 6;
-inline constexpr FailureCode invalid_drive = 15;
-inline constexpr FailureCode read_past_end_of_file = 100;
-inline constexpr FailureCode disk_full = 101;
-inline constexpr FailureCode file_not_assigned = 102;
-inline constexpr FailureCode file_not_open = 103;
-inline constexpr FailureCode file_not_open_for_input = 104;
-inline constexpr FailureCode file_not_open_for_output = 105;
-inline constexpr FailureCode invalid_input = 106;
+
+// The codes with a message of their own, named; their messages are in the table below. Each
+// reading of failure_codes.inc takes one kind of its lines.
+#define KESTRAN_FAILURE_CODE(name, code, message) inline constexpr FailureCode name = code;
+#define KESTRAN_FAILURE_UNKNOWN(message)
+#define KESTRAN_FAILURE_CAUSE(text)
+#include "failure/failure_codes.inc"
+#undef KESTRAN_FAILURE_CODE
+#undef KESTRAN_FAILURE_UNKNOWN
+#undef KESTRAN_FAILURE_CAUSE
+
+struct FailureMessage {
+    FailureCode code;
+    std::string_view name;  // its constant's
+    std::string_view message;
+};
+
+// Every code with a message of its own, from the one list of failure_codes.inc.
+inline constexpr FailureMessage failure_messages[] = {
+#define KESTRAN_FAILURE_CODE(name, code, message) {code, #name, message},
+#define KESTRAN_FAILURE_UNKNOWN(message)
+#define KESTRAN_FAILURE_CAUSE(text)
+#include "failure/failure_codes.inc"
+#undef KESTRAN_FAILURE_CODE
+#undef KESTRAN_FAILURE_UNKNOWN
+#undef KESTRAN_FAILURE_CAUSE
+};
+
+// The message of every other code, before its digits.
+inline constexpr std::string_view unknown_failure_prefix =
+#define KESTRAN_FAILURE_CODE(name, code, message)
+#define KESTRAN_FAILURE_UNKNOWN(message) message
+#define KESTRAN_FAILURE_CAUSE(text)
+#include "failure/failure_codes.inc"
+#undef KESTRAN_FAILURE_CODE
+#undef KESTRAN_FAILURE_UNKNOWN
+#undef KESTRAN_FAILURE_CAUSE
+    ;
 
 // What an open, size query or move that the operating system refused fails with: the code
 // of its cause, or for an error without a code of its own the system's number, `unnamed`, so

@@ -20,6 +20,8 @@
 
 #include "command_line.h"
 #include "failure/exit_status.h"
+#include "failure/failure_code.h"
+#include "failure/failure_report.h"
 #include "failure/standard_error.h"
 #include "os/subprocess.h"
 #include "os/system.h"
@@ -69,9 +71,23 @@ constexpr std::string_view help_lines[] = {
     "default), JOBS 1, a pipe or - (standard input): one kestran converts it.",
     "Parts 2 to N wait in unnamed files under TMPDIR until their turn.",
     "",
-    "Exit status: that of kestran alone (0, 1, 2, 217); 217 also when standard",
-    "output or the temporary folder cannot take the rows.",
 };
+
+// "Exit status: that of kestran alone (0, 1, 2, 217); 217 also when standard", from
+// kestran's list of statuses, and the line after it.
+std::string exit_status_line() {
+    std::string line = "Exit status: that of kestran alone (";
+    std::string_view comma;
+    for (const failure::ExitStatusLine& status : failure::exit_status_lines) {
+        if (status.kind != failure::ExitLine::status) continue;
+        line += comma;
+        line += std::to_string(status.status);
+        comma = ", ";
+    }
+    return line + "); " + std::to_string(failure::exit_after_failure) + " also when standard";
+}
+constexpr std::string_view exit_status_closing_line =
+    "output or the temporary folder cannot take the rows.";
 
 PathText from_ascii(std::string_view ascii) {
     return os::path_text_from_ascii(ascii);
@@ -174,6 +190,8 @@ std::optional<int> read_request(const std::vector<PathText>& arguments, Request&
             write_channel(os::Channel::standard_output, std::string(usage_line));
             for (std::string_view line : help_lines)
                 write_channel(os::Channel::standard_output, std::string(line));
+            write_channel(os::Channel::standard_output, exit_status_line());
+            write_channel(os::Channel::standard_output, std::string(exit_status_closing_line));
             return failure::exit_success;
         }
         if (argument == from_ascii("-V") || argument == from_ascii("--version")) {
@@ -229,7 +247,11 @@ std::optional<int> read_request(const std::vector<PathText>& arguments, Request&
 
 // The part's end in its report: kestran's failed write (any write: to standard output).
 bool failed_write(const std::string& report) {
-    return report.find("EInOutError: Disk Full") != std::string::npos;
+    failure::MessageBuffer buffer;
+    std::string line(failure::in_out_error_class);
+    line += ": ";
+    line += failure::failure_message(failure::disk_full, buffer);
+    return report.find(line) != std::string::npos;
 }
 
 // "<W> stars written, <F> flagged with RV data, <M> found in <FILE>": the counts, and the

@@ -1,8 +1,9 @@
 # Formats the manual page the way `man` does and fails on any warning, at a narrow and
 # at a wide terminal; with groff at hand, also with every groff warning switched on.
-# Also checks that the page carries the project's version, and every row of the columns and
-# exit status tables that it takes from README.md.
-#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -DREADME=README.md -P check-man-page.cmake
+# Also checks that the page carries the project's version, and every column, exit status and
+# failure message that the program holds, as print_facts prints them.
+#   cmake -DPAGE=kestran.1 -DVERSION=x.y.z -DFACTS=print_facts -P check-man-page.cmake
+cmake_policy(VERSION 3.25)
 find_program(MAN man)
 find_program(GROFF groff)
 if(NOT MAN)
@@ -18,12 +19,35 @@ if(page_text MATCHES "@[A-Za-z_]+@")
     message(FATAL_ERROR "${PAGE} still holds a placeholder: ${CMAKE_MATCH_0}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/../../docs/MarkdownTables.cmake)
-foreach(heading IN ITEMS "## Columns" "## Exit statuses")
-    if(NOT page_text MATCHES "from the table under '${heading}' in README.md")
-        message(FATAL_ERROR "${PAGE} lacks the table under '${heading}' of README.md")
+# The entries the page must show, as the program holds them (print_facts): the columns by
+# number and name, the exit statuses, the failure messages.
+execute_process(COMMAND ${FACTS} OUTPUT_VARIABLE facts RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR facts STREQUAL "")
+    message(FATAL_ERROR "${FACTS} printed nothing (status ${status})")
+endif()
+string(REPLACE ";" "," facts "${facts}")
+string(STRIP "${facts}" facts)
+string(REPLACE "\n" ";" facts "${facts}")
+set(entries "")
+set(number 0)
+foreach(line IN LISTS facts)
+    string(REPLACE "\t" ";" fields "${line}")
+    list(GET fields 0 kind)
+    if(kind STREQUAL "column")
+        math(EXPR number "${number} + 1")
+        list(GET fields 1 name)
+        list(APPEND entries "column|${number} ${name}")
+    elseif(kind STREQUAL "status" OR kind STREQUAL "message")
+        # A status shows as its number, a message as its text.
+        if(kind STREQUAL "status")
+            list(GET fields 1 text)
+        else()
+            list(GET fields 3 text)
+        endif()
+        list(APPEND entries "${kind}|${text}")
     endif()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../docs/CodeTables.cmake)
 
 set(failures "")
 foreach(width IN ITEMS 80 60 132)
@@ -39,9 +63,9 @@ foreach(width IN ITEMS 80 60 132)
     if(NOT rendered MATCHES "TESKAR_RV\\.data")
         string(APPEND failures "man at width ${width} rendered no text:\n${rendered}\n")
     endif()
-    kestran_rows_missing_from("${rendered}" ${README} missing)
+    kestran_entries_missing_from("${rendered}" "${entries}" missing)
     if(missing)
-        string(APPEND failures "man at width ${width} shows no row ${missing} of README.md's tables\n")
+        string(APPEND failures "man at width ${width} lacks the program's entries ${missing}\n")
     endif()
 endforeach()
 

@@ -1,7 +1,10 @@
 # Checks kestran.txt, the manual page as text for the Windows ZIP: printable ASCII only (a
-# console shows it whatever its code page), CR LF line ends, the project's version, every row
-# of the columns and exit status tables of README.md, and the Windows text of the page.
-#   cmake -DTEXT=kestran.txt -DVERSION=x.y.z -DREADME=README.md -P check-reference-text.cmake
+# console shows it whatever its code page), CR LF line ends, the project's version, every
+# column, exit status and failure message of the lists the program is compiled from (read
+# here, since the Windows build cannot run a program of its own), and the Windows text of the
+# page.
+#   cmake -DTEXT=kestran.txt -DVERSION=x.y.z -DSOURCE_DIR=<sources> -P check-reference-text.cmake
+cmake_policy(VERSION 3.25)
 if(NOT EXISTS "${TEXT}")
     message(FATAL_ERROR "${TEXT} was not made")
 endif()
@@ -33,10 +36,11 @@ foreach(linux_text IN ITEMS "zcat" "SIGHUP" "/dev/stdin")
         string(APPEND failures "'${linux_text}', which is Linux's\n")
     endif()
 endforeach()
-include(${CMAKE_CURRENT_LIST_DIR}/../../docs/MarkdownTables.cmake)
-kestran_rows_missing_from("${text}" ${README} missing)
+include(${CMAKE_CURRENT_LIST_DIR}/../../docs/CodeTables.cmake)
+kestran_page_entries(${SOURCE_DIR} entries)
+kestran_entries_missing_from("${text}" "${entries}" missing)
 if(missing)
-    string(APPEND failures "no row ${missing} of README.md's tables\n")
+    string(APPEND failures "no entry ${missing} of the program's lists\n")
 endif()
 if(NOT failures STREQUAL "")
     message(FATAL_ERROR "${TEXT}:\n${failures}")

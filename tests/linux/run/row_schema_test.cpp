@@ -1,7 +1,7 @@
 // The other places that list the columns of a row agree with the row schema, name by name and
-// in order: README.md's table (from which the manual page's column list is made) and the
-// header lines the manual page shows. The Python package's schema is checked against the
-// same table by tests/schema/check_schema.py.
+// in order: README.md's table and the header lines the manual page shows. The page's column
+// list is written from the schema's own list (src/row_columns.inc); the Python package's
+// schema and README.md's "from" texts are checked by tests/schema/check_schema.py.
 #include "row_schema.h"
 
 #include <gtest/gtest.h>
