@@ -1,5 +1,11 @@
 #pragma once
 // T_STAR: one star of the star file, 39 bytes, bit-packed, little-endian.
+//
+// The names are the record format's own, kept so that the code reads against the format's
+// description. A glossary: T_STAR a star record; T_STARRV an RV record (rv_record.h);
+// T_F_STARRV the RV file of such records, F_RV_EXIST whether there is one (rv_file.h); ETOILE
+// ("star") the record being converted; a flag ID<field> says the field holds a value, HASRV
+// that the RV file should hold the star; INDEX_DEC, IDNULL1 and IDNULL2 are read and not shown.
 #include <array>
 #include <cstdint>
 
