@@ -106,6 +106,10 @@ CommandLine read_command_line(const std::vector<os::PathText>& arguments,
             line.request = Request::version;
             return line;
         }
+        if (option_like && is_one_of(argument, quiet_options)) {
+            line.quiet = true;
+            continue;
+        }
         if (option_like && is(argument, check_rv_option)) {
             line.request = Request::check_rv;
             continue;

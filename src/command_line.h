@@ -38,6 +38,7 @@ struct CommandLine {
     // --jobs N: threads wished for; 0 is one per core. A wish: a file too small to be cut, or
     // a stream, is converted by one.
     std::optional<std::uint64_t> jobs;
+    bool quiet = false;  // -q, --quiet: no warnings after the rows
     // Not empty when the command line cannot be taken: why, in one line.
     std::string error;
 };

@@ -1,8 +1,12 @@
 #include "conversion_run.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "failure/standard_error.h"
 #include "failure/standard_output.h"
 #include "file_rules.h"
+#include "foreign_input.h"
 #include "messages.h"
 #include "os/system.h"
 #include "parts_run.h"
@@ -36,6 +41,8 @@ void write_line(StandardOutput& out, std::string_view line) {
     out.put(line);
     out.end_line();
 }
+
+using FirstBytes = std::array<unsigned char, judged_bytes>;
 
 // A command line that cannot be taken: one line on standard error, nothing converted.
 int refuse(std::string_view why) {
@@ -91,6 +98,38 @@ int check_named_rv_file(const RvFileState& rv) {
     return failure::exit_success;
 }
 
+// --rv names a regular file: what else it names is said, with the not-found status.
+int check_rv_path(const os::PathText& path) {
+    switch (os::path_kind(path)) {
+        case os::PathKind::regular:
+            return failure::exit_success;
+        case os::PathKind::directory:
+            failure::write_error_line(
+                rv_option_line(os::text_of_path(path), rv_option_texts.directory));
+            return failure::exit_not_found;
+        case os::PathKind::other:
+            failure::write_error_line(
+                rv_option_line(os::text_of_path(path), rv_option_texts.not_regular));
+            return failure::exit_not_found;
+        case os::PathKind::missing:
+            break;
+    }
+    return report_not_found(path);
+}
+
+// The first whole records of a regular star file, from where its records begin, for the
+// judge of foreign input; none when they cannot be read (a warning is no cause to fail).
+std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, bool from_position,
+                                             std::int64_t records, FirstBytes& bytes) {
+    std::uint64_t start = 0;
+    if (from_position && !file.read_position(start)) return {};
+    const auto wanted =
+        std::min(bytes.size(), static_cast<std::size_t>(records) * records::star_record_size);
+    const std::int64_t delivered = file.read_at(start, bytes.data(), wanted);
+    if (delivered != static_cast<std::int64_t>(wanted)) return {};
+    return {bytes.data(), wanted};
+}
+
 }  // namespace
 
 int run_conversion(const std::vector<os::PathText>& arguments) {
@@ -123,8 +162,9 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     const bool from_standard_input = star_path == os::path_text_from_ascii(standard_input_path);
     if (!from_standard_input && !path_exists(star_path)) return report_not_found(star_path);
     // The RV file it names must be there, and a file with a size: the lookup moves in it.
-    if (command.rv_path && !os::names_regular_file(*command.rv_path))
-        return report_not_found(*command.rv_path);
+    if (command.rv_path)
+        if (const int status = check_rv_path(*command.rv_path); status != failure::exit_success)
+            return status;
     // Parts are found by the file's size: a stream has none, and a FIFO would only be opened
     // to be refused.
     if (command.part && (from_standard_input || !os::names_regular_file(star_path)))
@@ -148,6 +188,10 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     if (!regular && command.part)
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     RunCounts counts;
+    RunFacts facts;
+    facts.quiet = command.quiet;
+    if (!from_standard_input) facts.star_name = os::text_of_path(star_path);
+    FirstBytes first{};
     if (regular) {
         // A part converts its own records only; the header goes with part 1, so the parts
         // in order give the bytes of the whole file's run. Bytes after the last whole record
@@ -155,8 +199,10 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         const StarPart part = command.part.value_or(StarPart{});
         const std::uint64_t trailing_bytes =
             part.number == part.count ? star_bytes % records::star_record_size : 0;
+        facts.trailing_bytes = trailing_bytes;
         if (star_count <= 0) {
-            write_closing_lines(ProgressMeter::someone_watches(), rv, counts, trailing_bytes);
+            facts.watched = ProgressMeter::someone_watches();
+            write_closing_lines(facts, rv, counts);
             return failure::exit_success;
         }
         const RecordRange records = part_records(part, star_count);
@@ -177,7 +223,13 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
             }
             counts.rows = rows;
         }
-        write_closing_lines(meter.watched(), rv, counts, trailing_bytes);
+        facts.watched = meter.watched();
+        // The file's start is part 1's: a later part does not judge it again.
+        if (part.number == 1 && !command.quiet) {
+            facts.first_bytes = first_records(star_file, from_standard_input, star_count, first);
+            facts.star_bytes = star_bytes;
+        }
+        write_closing_lines(facts, rv, counts);
         return failure::exit_success;
     }
 
@@ -187,11 +239,21 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     // gives no output at all, as the same bytes in a file do.
     const unsigned char* bytes = reader.next_record_or_end();
     if (bytes != nullptr) write_header(rv, out);
+    std::size_t first_size = 0;
     for (; bytes != nullptr; bytes = reader.next_record_or_end(), ++counts.rows) {
+        if (first_size < first.size()) [[unlikely]] {
+            std::memcpy(first.data() + first_size, bytes, records::star_record_size);
+            first_size += records::star_record_size;
+        }
         write_row(bytes, rv, out, counts);
         meter.row_done();
     }
-    write_closing_lines(meter.watched(), rv, counts, reader.bytes_left_over());
+    facts.watched = meter.watched();
+    facts.trailing_bytes = reader.bytes_left_over();
+    facts.first_bytes = {first.data(), first_size};
+    facts.star_bytes =
+        static_cast<std::uint64_t>(counts.rows) * records::star_record_size + facts.trailing_bytes;
+    write_closing_lines(facts, rv, counts);
     return failure::exit_success;
 }
 

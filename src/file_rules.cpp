@@ -25,6 +25,13 @@ os::ReadOnlyFile open_existing_for_reading(const os::PathText& path) {
     return file;
 }
 
+os::ReadOnlyFile open_rv_for_reading(const os::PathText& path) {
+    os::ReadOnlyFile file = os::ReadOnlyFile::open_existing_without_waiting(path);
+    if (!file.is_open()) set_pending_failure(os_failure(os::last_system_error()));
+    check_operation();
+    return file;
+}
+
 std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size) {
     std::uint64_t size = 0;
     if (!file.size_in_bytes(size)) set_pending_failure(os_failure(os::last_system_error()));

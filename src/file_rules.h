@@ -13,6 +13,10 @@ bool path_exists(const os::PathText& path);
 // Opens an existing file for reading only; it is never created or written.
 os::ReadOnlyFile open_existing_for_reading(const os::PathText& path);
 
+// The same for the RV file, which is only looked up: a FIFO there is opened without waiting
+// for a writer, and holds no records.
+os::ReadOnlyFile open_rv_for_reading(const os::PathText& path);
+
 // The number of whole records of `record_size` bytes; a trailing partial record is no record.
 // Counted in 64 bits so that a file of 2^31 records or more is still read whole.
 std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size);

@@ -18,7 +18,7 @@ inline constexpr std::string_view usage_lines[] = {
 // What --help adds after the usage text, up to its exit statuses.
 inline constexpr std::string_view help_lines[] = {
     "",
-    "  kestran [--rv RVFILE] [--part K/N] [--jobs N] FILE",
+    "  kestran [-q] [--rv RVFILE] [--part K/N] [--jobs N] FILE",
     "                            FILE as CSV on standard output; - is standard input",
     "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
     "                            current directory",
@@ -30,6 +30,7 @@ inline constexpr std::string_view help_lines[] = {
 #else
     "                            bytes; parts wait in TMPDIR (/tmp by default)",
 #endif
+    "  -q, --quiet               no warnings after the rows (failures stay)",
     "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default, - for",
     "                            standard input) for what makes the lookup miss",
     "                            records",
@@ -66,6 +67,7 @@ inline constexpr std::string_view check_rv_option = "--check-rv";
 inline constexpr std::string_view rv_option = "--rv";
 inline constexpr std::string_view part_option = "--part";
 inline constexpr std::string_view jobs_options[] = {"--jobs", "-j"};
+inline constexpr std::string_view quiet_options[] = {"--quiet", "-q"};
 // The smallest part that --jobs cuts, in records (tests cut tiny files with it).
 inline constexpr std::string_view min_part_variable = "KESTRAN_MIN_PART";
 // Every argument after it is the star file, whatever it looks like.
@@ -111,6 +113,8 @@ inline constexpr struct {
     std::string_view after_path = ": ";
     std::string_view unsound = "unsound, the lookup can miss records; nothing converted";
     std::string_view duplicates = " duplicate ids, the lookup finds one record of each";
+    std::string_view directory = "is a directory";
+    std::string_view not_regular = "is not a regular file";
 } rv_option_texts;
 
 // After the rows: "<W> stars written, <F> flagged with RV data, <M> found in <RV file>", on
@@ -122,16 +126,44 @@ inline constexpr std::string_view summary_found = " found in ";
 // Lines after the summary, where they apply: the first always with --rv, all of them under
 // the meter's rule.
 inline constexpr struct {
-    std::string_view none_found = "kestran: none of the ";
+    std::string_view program = "kestran: ";
+    std::string_view none_found = "none of the ";
     std::string_view none_found_in = " flagged stars is in ";
     std::string_view none_found_why = ": is it this catalogue's RV file?";
     std::string_view no_rv_file = "kestran: ";
     std::string_view no_rv_file_why =
         " stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE names one)";
     std::string_view trailing = "kestran: ";
-    std::string_view trailing_byte = " byte after the last whole record ignored";
-    std::string_view trailing_bytes = " bytes after the last whole record ignored";
+    std::string_view trailing_byte = " byte";
+    std::string_view trailing_bytes = " bytes";
+    std::string_view ignored = " after the last whole record ignored";
 } closing_texts;
+
+// Warnings after the rows, on standard error whatever it is, unless --quiet: the result is
+// plainly wrong or incomplete although the run succeeded. "kestran: warning: " and the rest.
+inline constexpr struct {
+    std::string_view lead = "kestran: warning: ";
+    std::string_view standard_input = "standard input";
+    std::string_view any_file = "FILE";  // in a command to type, for standard input
+    std::string_view looks = " looks ";
+    std::string_view to_kestran = " | kestran -";
+    // By ForeignInput, from gzip on: what the file looks like, and the command that feeds its
+    // content to kestran.
+    std::string_view compressed[5][2] = {{"gzip-compressed: ", "zcat "},
+                                         {"bzip2-compressed: ", "bzcat "},
+                                         {"xz-compressed: ", "xzcat "},
+                                         {"zstd-compressed: ", "zstdcat "},
+                                         {"like a zip archive: ", "unzip -p "}};
+    std::string_view text = "like text (a CSV?), not star records of 39 bytes";
+    std::string_view rv_file =
+        "like an RV file: its size is a multiple of 24 bytes, not of 39 (is it the star file?)";
+    std::string_view trailing = ": the star file may be cut short";
+    std::string_view unsound = " is unsound (";
+    std::string_view out_of_order = " records out of order";
+    std::string_view partial = "a partial last record of ";
+    std::string_view unsound_why =
+        "): the lookup may have missed flagged stars; kestran --check-rv says more";
+} warning_texts;
 
 // kestran-parallel, the name under which kestran --jobs takes FILE [JOBS].
 inline constexpr struct {

@@ -33,14 +33,15 @@ struct RvFileState {
     bool F_RV_EXIST = false;
     std::int64_t F_RV_SIZE = 0;
     std::string name{rv_file_name};  // as the closing lines name it
-    bool named = false;  // by --rv: the person asked for the join and is told how it went
+    bool named = false;    // by --rv: the person asked for the join and is told how it went
+    bool regular = false;  // a FIFO or a device has no size: no records, nothing to re-read
 };
 
 // Opens and sizes the RV file that --rv names, which must open and size.
 inline RvFileState open_rv_file(const os::PathText& path) {
     RvFileState rv;
-    rv.F_RV.file = open_existing_for_reading(path);
-    rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size);
+    rv.F_RV.file = open_rv_for_reading(path);
+    rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size, rv.regular);
     rv.F_RV_EXIST = true;
     rv.name = os::text_of_path(path);
     rv.named = true;
@@ -48,6 +49,7 @@ inline RvFileState open_rv_file(const os::PathText& path) {
 }
 
 // Opens and sizes TESKAR_RV.data when it exists; an RV file that exists must open and size.
+// Anything else there (a FIFO, a device) counts the records its size gives, none for a FIFO.
 inline RvFileState open_rv_file_if_present() {
     const os::PathText name = os::path_text_from_ascii(rv_file_name);
     if (!path_exists(name)) return RvFileState{};

@@ -50,6 +50,13 @@ bool names_regular_file(const PathText& path) {
     return !path.empty() && ::stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
 }
 
+PathKind path_kind(const PathText& path) {
+    struct stat entry;
+    if (path.empty() || ::stat(path.c_str(), &entry) != 0) return PathKind::missing;
+    if (S_ISDIR(entry.st_mode)) return PathKind::directory;
+    return S_ISREG(entry.st_mode) ? PathKind::regular : PathKind::other;
+}
+
 // EBADF is left among the others: on this platform its number has never taken a message.
 SystemError system_error(int system_error_number) {
     switch (system_error_number) {
@@ -89,6 +96,21 @@ ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) last_error_number = errno;
     return ReadOnlyFile(descriptor);
+}
+
+ReadOnlyFile ReadOnlyFile::open_existing_without_waiting(const PathText& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        last_error_number = errno;
+        return ReadOnlyFile(descriptor);
+    }
+    ReadOnlyFile file(descriptor);
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        last_error_number = errno;
+        return ReadOnlyFile();
+    }
+    return file;
 }
 
 bool ReadOnlyFile::is_open() const {

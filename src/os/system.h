@@ -41,6 +41,11 @@ bool names_existing_file(const PathText& path);
 // An existing file with a size that counts: no directory, pipe, FIFO or device.
 bool names_regular_file(const PathText& path);
 
+// What a path names, for a line that says why it cannot serve: nothing, a directory, a
+// regular file, or something else (a FIFO, a device).
+enum class PathKind { missing, directory, regular, other };
+PathKind path_kind(const PathText& path);
+
 // What kind of error a failed open or size query met, in the system's own neutral terms; what
 // it means to the user (a failure code and its message) is decided in failure/, not here.
 enum class ErrorKind {
@@ -107,6 +112,10 @@ class ReadOnlyFile {
 
     // An existing file; the result is not open when the system refused (last_system_error()).
     static ReadOnlyFile open_existing(const PathText& path);
+
+    // The same, without waiting in the open for a FIFO's writer: for a file that is only
+    // looked up, where a FIFO holds no records (reads then block as usual).
+    static ReadOnlyFile open_existing_without_waiting(const PathText& path);
 
     // The standard input of the process, owned apart from it: closing the owner leaves
     // standard input as it was. Not open when the system refused (last_system_error()).

@@ -81,6 +81,23 @@ bool names_regular_file(const PathText& path) {
     return (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
+// A device (NUL, CON) may have no attributes at all: the open's type check tells.
+PathKind path_kind(const PathText& path) {
+    if (path.empty()) return PathKind::missing;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return PathKind::directory;
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return attributes == INVALID_FILE_ATTRIBUTES ? PathKind::missing : PathKind::other;
+    const bool on_disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+    ::CloseHandle(handle);
+    return on_disk && (attributes & FILE_ATTRIBUTE_DEVICE) == 0 ? PathKind::regular
+                                                                : PathKind::other;
+}
+
 SystemError system_error(int system_error_number) {
     switch (system_error_number) {
         case ERROR_FILE_NOT_FOUND:
@@ -127,6 +144,11 @@ ReadOnlyFile ReadOnlyFile::open_existing(const PathText& path) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) last_error = ::GetLastError();
     return ReadOnlyFile(handle);
+}
+
+// No FIFO lives in a folder here: an open never waits for a writer.
+ReadOnlyFile ReadOnlyFile::open_existing_without_waiting(const PathText& path) {
+    return open_existing(path);
 }
 
 bool ReadOnlyFile::is_open() const {
