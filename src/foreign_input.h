@@ -13,7 +13,7 @@ namespace kestran {
 enum class ForeignInput { none, gzip, bzip2, xz, zstd, zip, text, rv_file };
 
 // The bytes looked at: the first four records, or fewer when the file holds fewer.
-inline constexpr std::size_t judged_bytes = 4 * records::star_record_size;
+inline constexpr std::size_t judged_bytes = std::size_t{4} * records::star_record_size;
 
 // `first` holds the first bytes of the file (up to judged_bytes, at least one whole record
 // for a judgement), `size` all of its bytes.

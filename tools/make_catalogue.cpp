@@ -13,27 +13,25 @@
 // stars it holds, plus 10%).
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <numbers>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "catalogue_generator.h"
 #include "records/rv_record.h"
 #include "records/star_record.h"
 #include "splitmix64.h"
 
 namespace {
 
-using kestran::records::T_STAR;
-using kestran::records::T_STARRV;
-
+using kestran::tools::make_rv;
+using kestran::tools::make_stars;
 using Random = kestran::tools::SplitMix64;
 
 struct Options {
@@ -120,59 +118,6 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-std::int16_t scaled(double value, double scale) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
-}
-
-T_STAR make_star(Random& random, std::uint64_t source_id, double rv_fraction) {
-    T_STAR star;
-    star.SOURCE_ID = source_id;
-    star.RA = random.between(0.0, 360.0);
-    // Uniform over the sphere: more stars near the equator than near the poles.
-    star.DEC = std::asin(random.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
-    // Faint stars far outnumber bright ones.
-    const double g = 21.0 - 18.0 * std::pow(random.uniform(), 3.0);
-    star.PHOT_G_MEAN_MAG = scaled(g, 1000.0);
-    std::uint8_t flags = 0;
-    if (random.chance(0.95)) {
-        flags |= kestran::records::IDPHOT_BP_MEAN_MAG | kestran::records::IDPHOT_RP_MEAN_MAG;
-        star.PHOT_BP_MEAN_MAG = scaled(g + random.between(0.1, 1.5), 1000.0);
-        star.PHOT_RP_MEAN_MAG = scaled(g - random.between(0.3, 1.2), 1000.0);
-    }
-    if (random.chance(0.80)) {
-        flags |=
-            kestran::records::IDPARALLAX | kestran::records::IDPMRA | kestran::records::IDPMDEC;
-        star.PARALLAX = scaled(std::pow(random.uniform(), 4.0) * 40.0 - 0.5, 10.0);
-        star.PMRA =
-            scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
-        star.PMDEC =
-            scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
-    }
-    if (random.chance(rv_fraction)) flags |= kestran::records::HASRV;
-    star.flags = flags;
-    star.INDEX_DEC = static_cast<std::uint16_t>(random.next());
-    return star;
-}
-
-// Some astrophysical parameters are missing in real RV catalogues: zero, negative or NaN.
-float sometimes_missing(Random& random, double low, double high) {
-    const double roll = random.uniform();
-    if (roll < 0.10) return 0.0f;
-    if (roll < 0.13) return std::nanf("");
-    if (roll < 0.15) return -1.0f;
-    return static_cast<float>(random.between(low, high));
-}
-
-T_STARRV make_rv(Random& random, std::uint64_t source_id) {
-    T_STARRV rv;
-    rv.SOURCE_ID = source_id;
-    rv.RV = static_cast<float>(random.between(-1.0, 1.0) * std::pow(random.uniform(), 2.0) * 300.0);
-    rv.TEFF = sometimes_missing(random, 3000.0, 9500.0);
-    rv.RADIUS = sometimes_missing(random, 0.1, 80.0);
-    rv.LUMINOSITY = sometimes_missing(random, 0.01, 5000.0);
-    return rv;
-}
-
 class RecordWriter {
   public:
     // "x": the file is created, never replaced, unless `replace` is set.
@@ -224,24 +169,17 @@ int main(int argc, char** argv) {
     refuse_to_replace(options);
     Random random{options.seed};
 
-    // Star ids are even and spread over the positive 63-bit range; absent RV ids are odd, so
-    // the two never meet.
-    const std::uint64_t step = (std::uint64_t{1} << 62) / (options.stars + 1) * 2;
     std::vector<std::uint64_t> rv_ids;
     {
         RecordWriter star_file(options.star_file, options.force);
-        for (std::uint64_t i = 0; i < options.stars; ++i) {
-            const std::uint64_t id =
-                ((i + 1) * step + random.next() % (step / 2 + 1)) & ~std::uint64_t{1};
-            const T_STAR star = make_star(random, id, options.rv_fraction);
-            if (star.has(kestran::records::HASRV) && random.chance(0.90)) rv_ids.push_back(id);
-            star_file.write(kestran::records::encode_star(star));
-        }
+        rv_ids = make_stars(random, options.stars, options.rv_fraction,
+                            [&](const auto& bytes) { star_file.write(bytes); });
     }
     const std::uint64_t wanted = options.rv_records >= 0
                                      ? static_cast<std::uint64_t>(options.rv_records)
                                      : rv_ids.size() + rv_ids.size() / 10;
     if (rv_ids.size() > wanted) rv_ids.resize(wanted);
+    // Absent RV ids are odd, never a star's.
     while (rv_ids.size() < wanted) rv_ids.push_back((random.next() >> 1) | 1);
     std::sort(rv_ids.begin(), rv_ids.end());
     rv_ids.erase(std::unique(rv_ids.begin(), rv_ids.end()), rv_ids.end());

@@ -19,7 +19,8 @@ their types and the backends.
 from .conversion import ConversionError, ProgramNotFoundError, convert
 from .fits import write_fits
 from .reader import read_csv
-from .records import ReadPastEndOfFileError
+from .records import (KestranWarning, ReadPastEndOfFileError, StarFileChangedError,
+                      StarFileWarning, StreamTooLongError)
 from .rv_check import RVCheck, RVFileWarning, check_rv
 from .schema import COLUMNS
 from .stars import read_stars
@@ -29,9 +30,10 @@ from . import astropy_io
 # Kept equal to project(kestran VERSION ...) in the top CMakeLists.txt; a test checks it.
 __version__ = "1.2.0"
 
-__all__ = ["COLUMNS", "ConversionError", "ProgramNotFoundError", "RVCheck", "RVFileWarning",
-           "ReadPastEndOfFileError", "check_rv", "convert", "read_csv", "read_stars",
-           "write_fits", "__version__"]
+__all__ = ["COLUMNS", "ConversionError", "KestranWarning", "ProgramNotFoundError", "RVCheck",
+           "RVFileWarning", "ReadPastEndOfFileError", "StarFileChangedError", "StarFileWarning",
+           "StreamTooLongError", "check_rv", "convert", "read_csv", "read_stars", "write_fits",
+           "__version__"]
 
 try:
     astropy_io.register()

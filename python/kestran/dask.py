@@ -13,7 +13,7 @@ import numpy as np
 
 from . import records
 from .rv_check import none_found, scan, unsound
-from .stars import RECORDS_PER_BLOCK, empty_table, read_record_range
+from .stars import RECORDS_PER_BLOCK, empty_table, read_record_range, star_file_warning
 
 
 def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
@@ -37,10 +37,21 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
     partitions carry no RV counts in their ``attrs`` (pandas would hand one partition's on
     to the concatenated frame).
 
+    The star file's warnings (:class:`kestran.StarFileWarning`: it looks like something
+    else than star records, or bytes follow its last whole record) are given here too, as
+    :func:`kestran.read_stars` gives them.
+
+    The star file's identity (device, inode, size, modification time) is taken here, and
+    every partition checks that the file it opens is still that one: a file replaced (say
+    renamed over) or changed after this call raises :class:`kestran.StarFileChangedError`
+    from ``compute()``, where the partitions would otherwise mix two files. Make the frame
+    again after the file has changed.
+
     The files must be regular files: a pipe or FIFO raises ``ValueError`` (read it with
     :func:`kestran.read_stars`). A worker that cannot read its part raises the file's error
-    (``FileNotFoundError``, ``PermissionError``, :class:`kestran.ReadPastEndOfFileError`
-    when the file has shrunk) from ``compute()``.
+    (``FileNotFoundError``, ``PermissionError``, :class:`kestran.StarFileChangedError` when
+    the star file has changed, :class:`kestran.ReadPastEndOfFileError` when it shrinks while
+    the part is read) from ``compute()``.
 
     >>> stars = kestran.dask.read_stars("stars.stbk", rv_path="TESKAR_RV.data",
     ...                                 stars_per_partition=500_000)
@@ -55,29 +66,38 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
         if path is not None and os.path.exists(path) and records.is_stream(path):
             raise ValueError(f"{path} is a stream: a Dask frame reads its files in parts, "
                              f"from regular files (kestran.read_stars reads a stream)")
-    count = _record_count(star_path)
+    count, identity = _sized(star_path)
+    star_warning = None
+    if os.path.exists(star_path):
+        with records.RecordFile(star_path, records.STAR_RECORD, 0, 0, identity) as stars:
+            star_warning = star_file_warning(stars)
+    if star_warning is not None:
+        warnings.warn(star_warning, stacklevel=2)
+    # A star file that is not star records explains every other oddity: that alone is said.
     if rv_path is not None and os.path.exists(rv_path):
         # A directory fails here, not on every worker.
-        _check_rv_file(star_path, rv_path, count)
+        _check_rv_file(star_path, rv_path, count, star_warning is None)
     starts = list(range(0, count, stars_per_partition)) or [0]
     ranges = [(start, min(start + stars_per_partition, count)) for start in starts]
     divisions = (starts + [count - 1]) if count else [None, None]
-    return dask.dataframe.from_map(_read_part, ranges, args=(star_path, rv_path),
+    return dask.dataframe.from_map(_read_part, ranges, args=(star_path, rv_path, identity),
                                    meta=empty_table(rv_path is not None),
                                    divisions=divisions, label="kestran-read-stars",
                                    enforce_metadata=False)
 
 
-def _read_part(record_range, star_path, rv_path):
+def _read_part(record_range, star_path, rv_path, identity):
     start, stop = record_range
-    part = read_record_range(star_path, rv_path, "pandas", start, stop, warn=False)
+    part = read_record_range(star_path, rv_path, "pandas", start, stop, warn=False,
+                             identity=identity)
     part.attrs.clear()
     return part
 
 
-def _check_rv_file(star_path, rv_path, count):
-    """Warns of an unsound RV file, and of one that holds none of the flagged stars among
-    the first block of the star file, read in one pass over the RV file."""
+def _check_rv_file(star_path, rv_path, count, with_none_found):
+    """Warns of an unsound RV file, and (``with_none_found``) of one that holds none of the
+    flagged stars among the first block of the star file, read in one pass over the RV
+    file."""
     first = None
     if os.path.exists(star_path):
         with records.RecordFile(star_path, records.STAR_RECORD, 0,
@@ -93,7 +113,7 @@ def _check_rv_file(star_path, rv_path, count):
     check = scan(rv_path, look_for_flagged if flagged.size else None)
     if not check.sound:
         warnings.warn(unsound(rv_path, check), stacklevel=3)
-    if flagged.size and not present.any():
+    if with_none_found and flagged.size and not present.any():
         flagged_count = int(np.count_nonzero(first["flags"] & records.HASRV))
         warnings.warn(none_found(star_path, flagged_count, rv_path,
                                  f" of the first {len(first)}"), stacklevel=3)
@@ -105,13 +125,18 @@ def _path_for_workers(path):
     return os.path.abspath(path) if os.path.exists(path) else path
 
 
-def _record_count(star_path):
+def _size_and_identity(star_path):
+    """Whole star records, and the file's identity that every partition checks."""
+    status = os.stat(records.check_file(star_path))
+    return status.st_size // records.STAR_RECORD.itemsize, records.identity(status)
+
+
+def _sized(star_path):
     if os.path.exists(star_path):
-        return records.record_count(star_path, records.STAR_RECORD)
+        return _size_and_identity(star_path)
     try:
         import distributed
         client = distributed.get_client()
     except (ImportError, ValueError):
-        return records.record_count(star_path, records.STAR_RECORD)  # raises the error
-    return client.submit(records.record_count, star_path, records.STAR_RECORD,
-                         pure=False).result()
+        return _size_and_identity(star_path)  # raises the error
+    return client.submit(_size_and_identity, star_path, pure=False).result()

@@ -33,6 +33,52 @@ IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0
 # Records read by one call: large enough that the system call costs nothing beside the copy,
 # small enough to stay in the cache on the way to the columns.
 READ_BYTES = 1 << 21
+# The most bytes a stream (pipe, FIFO, device) may deliver: it is held whole in memory, and an
+# endless one (/dev/zero) must end in an error, not in exhausting memory. 4 GiB, about 110
+# million stars; a larger catalogue is read from a regular file, which has no such limit.
+STREAM_LIMIT = 1 << 32
+
+
+class KestranWarning(UserWarning):
+    """A result that is plainly wrong or incomplete although it was read: the warnings that
+    the kestran program writes after its rows as ``kestran: warning: ...``."""
+
+
+class StarFileWarning(KestranWarning):
+    """The star file looks like something else than star records (compressed, text, an RV
+    file), or bytes follow its last whole record (it may be cut short)."""
+
+
+class StarFileChangedError(OSError):
+    """The star file was replaced or changed after a Dask graph was built on it: its
+    partitions would mix two files."""
+
+    def __init__(self, path):
+        super().__init__(f"{path}: the star file was replaced or changed after the Dask frame "
+                         f"was made (device, inode, size or modification time differ): "
+                         f"read it again")
+        self.path = path  # not filename: OSError would print its own form of the message
+
+    def __reduce__(self):
+        return type(self), (self.path,)
+
+
+class StreamTooLongError(ValueError):
+    """A stream (pipe, FIFO, device) delivered more than ``STREAM_LIMIT`` bytes."""
+
+    def __init__(self, path, limit):
+        super().__init__(f"{path}: a stream of more than {limit} bytes (is it endless?): "
+                         f"read a catalogue that large from a regular file")
+        self.filename, self.limit = path, limit
+
+    def __reduce__(self):
+        return type(self), (self.filename, self.limit)
+
+
+def identity(status):
+    """What tells one file from another, and from itself changed: an ``os.stat`` result's
+    device, inode, size and modification time."""
+    return (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns)
 
 
 class ReadPastEndOfFileError(EOFError):
@@ -71,6 +117,18 @@ def record_count(path, dtype):
     return os.stat(check_file(path)).st_size // dtype.itemsize
 
 
+def read_stream(opened, path):
+    """All the bytes of a stream, up to STREAM_LIMIT."""
+    data = bytearray()
+    while True:
+        chunk = opened.read(READ_BYTES)
+        if not chunk:
+            return data
+        data += chunk
+        if len(data) > STREAM_LIMIT:
+            raise StreamTooLongError(path, STREAM_LIMIT)
+
+
 def fill(opened, buffer):
     """Reads into the bytes of ``buffer`` until it is full or the file ends; the bytes read."""
     view = memoryview(buffer)
@@ -88,23 +146,30 @@ class RecordFile:
 
     A regular file is sized once, when opened; a stream (pipe, FIFO, device) is read whole
     at once, whole records until its end, and can only be read from its first record.
-    ``count`` is the number of records, ``partial_bytes`` those after the last whole record
-    of the file. Use it in a ``with`` block."""
+    ``count`` is the number of records, ``size`` the file's bytes, ``total`` its whole
+    records and ``partial_bytes`` the bytes after the last of them. With ``identity``, the
+    open file must be that one (:func:`identity`), else StarFileChangedError. Use it in a
+    ``with`` block."""
 
-    def __init__(self, path, dtype, start=0, stop=None):
+    def __init__(self, path, dtype, start=0, stop=None, identity=None):
         self.path, self.dtype, self.start = check_file(path), dtype, start
         self._file = open(self.path, "rb", buffering=0)
+        self._identity = identity
         try:
+            self.check_unchanged()
             status = os.fstat(self._file.fileno())
+            self._held = None
             if stat.S_ISREG(status.st_mode):
-                self._held = None
-                total, self.partial_bytes = divmod(status.st_size, dtype.itemsize)
+                self.size = status.st_size
             else:
                 if start:
                     raise ValueError(f"{self.path} is a stream: its records can be read "
                                      f"from the first only, not from record {start}")
-                data = self._file.readall()
-                total, self.partial_bytes = divmod(len(data), dtype.itemsize)
+                data = read_stream(self._file, self.path)
+                self.size = len(data)
+            total, self.partial_bytes = divmod(self.size, dtype.itemsize)
+            self.total = total
+            if not stat.S_ISREG(status.st_mode):
                 self._held = np.frombuffer(data, dtype=dtype, count=total)
             stop = total if stop is None else stop
             if stop > total:
@@ -115,6 +180,19 @@ class RecordFile:
         except BaseException:
             self._file.close()
             raise
+
+    def check_unchanged(self):
+        """StarFileChangedError when the open file is not the one of ``identity``."""
+        if self._identity is not None and \
+                identity(os.fstat(self._file.fileno())) != tuple(self._identity):
+            raise StarFileChangedError(self.path)
+
+    def head(self, size):
+        """The file's first ``size`` bytes of whole records at most, without moving."""
+        size = min(size, self.total * self.dtype.itemsize)
+        if self._held is not None:
+            return self._held.view(np.uint8)[:size].tobytes()
+        return os.pread(self._file.fileno(), size, 0)
 
     def __enter__(self):
         return self

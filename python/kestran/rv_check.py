@@ -15,7 +15,7 @@ from . import records
 LISTED = 10  # record numbers given for each kind of fault
 
 
-class RVFileWarning(UserWarning):
+class RVFileWarning(records.KestranWarning):
     """An RV file joined by read_stars is unsound (records out of order, a partial last
     record), or stars are flagged with RV data and none of them was found in it."""
 

@@ -11,6 +11,7 @@ import numpy as np
 
 from . import records
 from .bisection import find_records
+from .foreign_input import JUDGED_BYTES, judge
 from .reader import with_ucds
 from .rv_check import check_ids, none_found, unsound
 from .schema import COLUMNS, SCHEMA, check_backend
@@ -60,11 +61,20 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     record the lookup found). :class:`kestran.RVFileWarning` is given when the RV file is
     unsound (records out of order, a partial last record: see :func:`kestran.check_rv`) and
     when stars are flagged and none is found (an RV file of another catalogue).
+    :class:`kestran.StarFileWarning` is given when the star file looks like something else
+    than star records, judged from its first bytes and its size as the kestran program
+    judges it (gzip, bzip2, xz, zstd or zip compressed, text such as a CSV, a size of RV
+    records), and when bytes follow its last whole record (it may be cut short); a file that
+    looks like something else gives that warning alone. Both are
+    :class:`kestran.KestranWarning`: ``warnings.simplefilter("ignore",
+    kestran.KestranWarning)`` silences them as ``kestran --quiet`` does.
 
     Both files are read with ordinary reads: the star records a block at a time, into the
     columns, and the RV file whole, once. A pipe, a FIFO or ``/dev/stdin`` is read to its end,
-    whole records until then. Bytes after the last whole record are ignored; a star file of 0
-    to 38 bytes gives an empty table.
+    whole records until then, and held in memory: a stream of more than 4 GiB
+    (``kestran.records.STREAM_LIMIT``) raises :class:`kestran.StreamTooLongError` (a
+    ``ValueError``), so that an endless one (``/dev/zero``) ends. Bytes after the last whole
+    record are ignored; a star file of 0 to 38 bytes gives an empty table.
 
     >>> stars = kestran.read_stars("catalogue.stbk", rv_path="TESKAR_RV.data")
     >>> found = stars.attrs["stars_found_rv"]
@@ -77,13 +87,29 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     return read_record_range(star_path, rv_path, backend)
 
 
+def star_file_warning(stars):
+    """The StarFileWarning of an open star file (a :class:`records.RecordFile`), or None: it
+    looks like something else than star records, or bytes follow its last whole record."""
+    looks = judge(stars.head(JUDGED_BYTES), stars.size, stars.path)
+    if looks is not None:
+        return records.StarFileWarning(looks)
+    if stars.total and stars.partial_bytes:
+        return records.StarFileWarning(
+            f"{stars.path}: {stars.partial_bytes} "
+            f"byte{'' if stars.partial_bytes == 1 else 's'} after the last whole record "
+            f"ignored: the star file may be cut short")
+    return None
+
+
 def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=None,
-                      warn=True):
+                      warn=True, identity=None):
     """read_stars on the star records ``start`` to ``stop`` - 1 alone; in pandas their index
     is their record numbers. :class:`ReadPastEndOfFileError` when the file holds fewer
-    records, or gets shorter while it is read. Its warnings point at read_stars's caller."""
+    records, or gets shorter while it is read; with ``identity``,
+    :class:`StarFileChangedError` when the star file is not, or is no longer, that one. Its
+    warnings point at read_stars's caller."""
     check_backend(backend, "read_stars")
-    with records.RecordFile(star_path, records.STAR_RECORD, start, stop) as stars:
+    with records.RecordFile(star_path, records.STAR_RECORD, start, stop, identity) as stars:
         rv_file = None
         if rv_path is not None:
             with records.RecordFile(rv_path, records.RV_RECORD) as opened:
@@ -93,7 +119,12 @@ def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=N
                 warnings.warn(unsound(opened.path, check), stacklevel=3)
         table, counts = table_of_records(stars.count, stars.blocks(RECORDS_PER_BLOCK),
                                          rv_file, backend, start)
-    if warn and counts is not None and counts[STARS_FLAGGED] and not counts[STARS_FOUND]:
+        stars.check_unchanged()
+        foreign = star_file_warning(stars) if warn else None
+    # A star file that is not star records explains every other oddity: that alone is said.
+    if foreign is not None:
+        warnings.warn(foreign, stacklevel=3)
+    elif warn and counts is not None and counts[STARS_FLAGGED] and not counts[STARS_FOUND]:
         warnings.warn(none_found(stars.path, counts[STARS_FLAGGED], rv_path),
                       stacklevel=3)
     return table

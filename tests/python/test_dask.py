@@ -5,6 +5,7 @@ import os
 
 import pytest
 
+import kestran
 from conftest import PYTHON_DIR, REPOSITORY, need
 
 SAMPLE = os.path.join(REPOSITORY, "sample")
@@ -75,7 +76,7 @@ def test_an_empty_star_file_gives_one_empty_partition(client, edges, tmp_path):
 
 @pytest.mark.parametrize("damage, error", [
     (lambda path: os.remove(path), FileNotFoundError),
-    (lambda path: os.truncate(path, 39 * 3 + 5), EOFError),
+    (lambda path: os.truncate(path, 39 * 3 + 5), kestran.StarFileChangedError),
 ], ids=["file removed", "file shrunk"])
 def test_a_worker_that_cannot_read_its_part_raises_on_compute(damage, error, client, edges,
                                                               tmp_path):

@@ -30,13 +30,14 @@ def any_backend(request):
 
 
 def run_kestran(kestran_binary, star_path, rv_bytes, directory):
-    """kestran's CSV of the star file, run where the RV file (if any) is TESKAR_RV.data."""
+    """kestran's CSV of the star file, run where the RV file (if any) is TESKAR_RV.data;
+    quiet, as the unsound RV files and cut star files here are on purpose."""
     work = os.path.join(directory, "with-rv" if rv_bytes is not None else "without-rv")
     os.makedirs(work, exist_ok=True)
     if rv_bytes is not None:
         with open(os.path.join(work, "TESKAR_RV.data"), "wb") as out:
             out.write(rv_bytes)
-    done = subprocess.run([kestran_binary, os.path.abspath(star_path)], cwd=work,
+    done = subprocess.run([kestran_binary, "--quiet", os.path.abspath(star_path)], cwd=work,
                           capture_output=True, check=True)
     assert done.stderr == b""
     return done.stdout, (os.path.join(work, "TESKAR_RV.data") if rv_bytes is not None else None)

@@ -49,8 +49,8 @@ def test_a_fifo_is_read_to_its_end(streams, edges, tmp_path):
         paths[kind], writer = fifo_of(paths[kind], tmp_path, f"{kind} fifo")
         writers.append(writer)
     with warnings.catch_warnings():
-        # The partial record that ends an RV stream is warned of; that is tested elsewhere.
-        warnings.simplefilter("ignore", kestran.RVFileWarning)
+        # The partial record that ends each stream is warned of; that is tested elsewhere.
+        warnings.simplefilter("ignore", kestran.KestranWarning)
         got = kestran.read_stars(paths["star"], rv_path=paths["rv"], backend="numpy")
     for writer in writers:
         writer.join(timeout=10)

@@ -1,0 +1,154 @@
+"""read_stars and kestran.dask.read_stars warn of the inputs that give a plainly wrong
+catalogue, each once, as the kestran program does after its rows; clean inputs and the normal
+absences stay silent. Dask refuses a star file replaced after its frame was made; an endless
+stream ends in an error."""
+import os
+import subprocess
+import warnings
+
+import pytest
+
+import kestran
+import kestran.records
+from conftest import need
+from star_records import HASRV, RV, Star
+
+FLAGGED = [100 + i for i in range(0, 40, 2)]  # 20 of the 40 stars 100 to 139
+STARS = b"".join(Star(100 + i, flags=HASRV if i % 2 == 0 else 0).pack() for i in range(40))
+NOISE = b"\xb7" * 200  # no magic, not text
+
+
+def rv_of(ids):
+    return b"".join(RV.pack(source_id, 12.5, 5778.0, 1.0, 1e5) for source_id in ids)
+
+
+def swapped(ids):
+    ids = list(ids)
+    ids[7], ids[8] = ids[8], ids[7]
+    return ids
+
+
+OURS = rv_of(FLAGGED)
+# The input, the star file's bytes, TESKAR_RV.data's (None: no RV file), the warning's class
+# (None: silent) and for a star file warning its text after "kestran: warning: ".
+CASES = [
+    ("a clean run", STARS, OURS, None, None),
+    ("no RV file", STARS, None, None, None),
+    ("an empty star file", b"", OURS, None, None),
+    ("a star file of 38 bytes", b"\x1f" * 38, OURS, None, None),
+    ("an RV file with one swapped pair", STARS, rv_of(swapped(FLAGGED)),
+     kestran.RVFileWarning, None),
+    ("an RV file reversed", STARS, rv_of(reversed(FLAGGED)), kestran.RVFileWarning, None),
+    ("an RV file with a partial last record", STARS, OURS + b"\0" * 5,
+     kestran.RVFileWarning, None),
+    ("an RV file of another catalogue", STARS, rv_of([1, 2, 3]), kestran.RVFileWarning, None),
+    ("a star file cut short", STARS + b"\0" * 17, OURS, kestran.StarFileWarning,
+     "17 bytes after the last whole record ignored: the star file may be cut short"),
+    ("the RV file as the star file", OURS, None, kestran.StarFileWarning,
+     "{} looks like an RV file: its size is a multiple of 24 bytes, not of 39 (is it the "
+     "star file?)"),
+    ("gzip, its garbage flagged or not", b"\x1f\x8b\x08\x00" + NOISE, OURS,
+     kestran.StarFileWarning, "{0} looks gzip-compressed: zcat {0} | kestran -"),
+    ("bzip2", b"BZh9" + NOISE, None, kestran.StarFileWarning,
+     "{0} looks bzip2-compressed: bzcat {0} | kestran -"),
+    ("xz", b"\xfd7zXZ\x00" + NOISE, None, kestran.StarFileWarning,
+     "{0} looks xz-compressed: xzcat {0} | kestran -"),
+    ("zstd", b"\x28\xb5\x2f\xfd" + NOISE, None, kestran.StarFileWarning,
+     "{0} looks zstd-compressed: zstdcat {0} | kestran -"),
+    ("zip", b"PK\x03\x04" + NOISE, None, kestran.StarFileWarning,
+     "{0} looks like a zip archive: unzip -p {0} | kestran -"),
+    ("a CSV", b"source_id,AD,Declinaison\r\n" + b"100,4.5E+001,-1.25E+001\r\n" * 9, None,
+     kestran.StarFileWarning, "{} looks like text (a CSV?), not star records of 39 bytes"),
+]
+
+
+def folder_of(tmp_path, star_bytes, rv_bytes):
+    (tmp_path / "stars $(x) 'q'.stbk").write_bytes(star_bytes)
+    if rv_bytes is not None:
+        (tmp_path / "TESKAR_RV.data").write_bytes(rv_bytes)
+    return "stars $(x) 'q'.stbk"
+
+
+def heard(call):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call()
+    return [warning for warning in caught if issubclass(warning.category, kestran.KestranWarning)]
+
+
+@pytest.mark.parametrize("input_, star_bytes, rv_bytes, category, text", CASES,
+                         ids=[case[0] for case in CASES])
+def test_read_stars_warns_as_kestran_does(input_, star_bytes, rv_bytes, category, text,
+                                          tmp_path, kestran_binary, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    name = folder_of(tmp_path, star_bytes, rv_bytes)
+    rv_path = None if rv_bytes is None else "TESKAR_RV.data"
+    got = heard(lambda: kestran.read_stars(name, rv_path=rv_path, backend="numpy"))
+    assert [warning.category for warning in got] == ([] if category is None else [category])
+    # The program, in the same folder, with standard error a file.
+    run = subprocess.run([kestran_binary, name], capture_output=True, check=False)
+    assert run.returncode == 0
+    lines = run.stderr.decode().splitlines()
+    assert len(lines) == len(got)
+    assert all(line.startswith("kestran: warning: ") for line in lines)
+    if text is not None:
+        expected = text.format(name)
+        assert lines == ["kestran: warning: " + expected]
+        assert str(got[0].message).endswith(expected)
+
+
+def test_the_warnings_are_one_family_that_one_filter_silences(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    name = folder_of(tmp_path, STARS + b"\0", rv_of([1]))
+    assert issubclass(kestran.RVFileWarning, kestran.KestranWarning)
+    assert issubclass(kestran.StarFileWarning, kestran.KestranWarning)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        warnings.simplefilter("ignore", kestran.KestranWarning)
+        kestran.read_stars(name, rv_path="TESKAR_RV.data", backend="numpy")
+
+
+def test_an_endless_stream_ends_in_an_error_at_the_limit(monkeypatch):
+    monkeypatch.setattr(kestran.records, "STREAM_LIMIT", 1 << 22)
+    with pytest.raises(kestran.StreamTooLongError, match="/dev/zero: a stream of more than "
+                                                         "4194304 bytes") as raised:
+        kestran.read_stars("/dev/zero", backend="numpy")
+    assert isinstance(raised.value, ValueError)
+    with pytest.raises(kestran.StreamTooLongError):
+        kestran.read_stars(os.devnull, rv_path="/dev/zero", backend="numpy")
+
+
+@pytest.mark.parametrize("input_, star_bytes, rv_bytes, category, text",
+                         [case for case in CASES if case[3] is kestran.StarFileWarning],
+                         ids=[case[0] for case in CASES if case[3] is kestran.StarFileWarning])
+def test_dask_gives_the_star_file_warnings_when_the_frame_is_made(
+        input_, star_bytes, rv_bytes, category, text, tmp_path, monkeypatch):
+    need("pandas")
+    need("dask")
+    import kestran.dask
+    monkeypatch.chdir(tmp_path)
+    name = folder_of(tmp_path, star_bytes, rv_bytes)
+    rv_path = None if rv_bytes is None else "TESKAR_RV.data"
+    got = heard(lambda: kestran.dask.read_stars(name, rv_path=rv_path))
+    assert [warning.category for warning in got] == [category]
+    assert str(got[0].message).endswith(text.format(os.path.abspath(name)))
+
+
+@pytest.mark.parametrize("change", [
+    lambda path, other: os.replace(other, path),
+    lambda path, other: os.utime(path, ns=(0, 0)),
+    lambda path, other: open(path, "ab").write(b"\0" * 39),
+], ids=["renamed over", "touched", "grown"])
+def test_dask_raises_on_a_star_file_replaced_or_changed_after_the_frame_was_made(
+        change, tmp_path):
+    need("pandas")
+    need("dask")
+    import kestran.dask
+    path, other = tmp_path / "stars.stbk", tmp_path / "other.stbk"
+    path.write_bytes(STARS)
+    other.write_bytes(b"".join(Star(900 + i).pack() for i in range(40)))
+    frame = kestran.dask.read_stars(path, stars_per_partition=7)
+    assert len(frame.compute()) == 40
+    change(path, other)
+    with pytest.raises(kestran.StarFileChangedError, match="replaced or changed"):
+        frame.compute(scheduler="synchronous")
