@@ -53,7 +53,8 @@ std::string unsound_rv_line(const RvFileState& rv) {
     line += warning_texts.unsound;
     if (check.out_of_order().count > 0) {
         put_number(line, check.out_of_order().count);
-        line += warning_texts.out_of_order;
+        line += check.out_of_order().count == 1 ? warning_texts.out_of_order_one
+                                                : warning_texts.out_of_order;
         if (check.partial_bytes() > 0) line += ", ";
     }
     if (check.partial_bytes() > 0) {

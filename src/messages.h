@@ -159,6 +159,7 @@ inline constexpr struct {
         "like an RV file: its size is a multiple of 24 bytes, not of 39 (is it the star file?)";
     std::string_view trailing = ": the star file may be cut short";
     std::string_view unsound = " is unsound (";
+    std::string_view out_of_order_one = " record out of order";
     std::string_view out_of_order = " records out of order";
     std::string_view partial = "a partial last record of ";
     std::string_view unsound_why =

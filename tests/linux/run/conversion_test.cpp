@@ -161,7 +161,18 @@ TEST_F(Conversion, WholeRecordCounts) {
         std::string expected;
         if (c.rows >= 0) expected = header;
         for (int i = 0; i < c.rows; ++i) expected += plain_fields + ",,,\r\n";
-        expect_success(convert(), expected);
+        // Bytes after whole records are warned of; a file without a whole record is silent.
+        const std::size_t left = c.size % 39;
+        const RunResult result = convert();
+        EXPECT_EQ(result.standard_output, expected);
+        EXPECT_EQ(result.standard_error,
+                  c.rows > 0 && left > 0
+                      ? "kestran: warning: " + std::to_string(left) +
+                            (left == 1 ? " byte" : " bytes") +
+                            " after the last whole record ignored: the star file may be cut "
+                            "short\r\n"
+                      : "");
+        EXPECT_EQ(result.exit_status, 0);
     }
 }
 

@@ -720,12 +720,16 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
     };
     const std::string summary =
         "5 stars written, 4 flagged with RV data, 2 found in TESKAR_RV.data\r\n";
+    // The RV file above is out of order: after the rows it is read again, and that is said.
+    const std::string unsound =
+        "kestran: warning: TESKAR_RV.data is unsound (1 record out of order): the lookup may "
+        "have missed flagged stars; kestran --check-rv says more\r\n";
     const std::string no_rv_file =
         "kestran: 4 stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE "
         "names one)\r\n";
     const Case cases[] = {
-        {"a run watched", &rv, &star_bytes, {"stars.stbk"}, summary},
-        {"the same catalogue from standard input", &rv, &star_bytes, {"-"}, summary},
+        {"a run watched", &rv, &star_bytes, {"stars.stbk"}, summary + unsound},
+        {"the same catalogue from standard input", &rv, &star_bytes, {"-"}, summary + unsound},
         {"no RV file, stars flagged: said", nullptr, &star_bytes, {"stars.stbk"}, no_rv_file},
         {"no RV file, no star flagged: nothing said", nullptr, &unflagged, {"stars.stbk"}, ""},
         {"another catalogue's RV file",
@@ -735,11 +739,11 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
          "5 stars written, 4 flagged with RV data, 0 found in TESKAR_RV.data\r\n"
          "kestran: none of the 4 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
          "file?\r\n"},
-        {"bytes after the last whole record",
+        {"bytes after the last whole record: said once, by the watched line",
          &rv,
          &with_trailing_bytes,
          {"stars.stbk"},
-         summary + "kestran: 7 bytes after the last whole record ignored\r\n"},
+         summary + "kestran: 7 bytes after the last whole record ignored\r\n" + unsound},
         {"one byte after the last whole record, from a stream",
          nullptr,
          &with_one_trailing_byte,
@@ -792,11 +796,11 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
             EXPECT_EQ(result.exit_status, 0);
         }
         EXPECT_EQ(terminal.take_text(), c.on_terminal);
-        // The output is what a run without terminal writes, and without --rv that run says
+        // The output is what a run without terminal writes, and without --rv a quiet run says
         // nothing.
         const bool rv_named = c.arguments.size() > 1;
         const RunResult plain =
-            run_kestran(rv_named ? c.arguments : std::vector<std::string>{"stars.stbk"},
+            run_kestran(rv_named ? c.arguments : std::vector<std::string>{"--quiet", "stars.stbk"},
                         in_directory(dir.path()));
         if (!rv_named) {
             EXPECT_EQ(plain.standard_error, "");

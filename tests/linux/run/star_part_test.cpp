@@ -32,7 +32,8 @@ class StarPart : public ::testing::Test {
 };
 
 // 23 stars, every third flagged, over an RV file with a duplicate id, one record out of
-// order and a partial last record; the star file ends in a partial record too.
+// order and a partial last record; the star file ends in a partial record too. The parts run
+// quiet: their warnings of those files are not what is tested here.
 TEST_F(StarPart, PartsConcatenateToTheWhole) {
     std::vector<T_STAR> stars;
     for (std::uint64_t i = 0; i < 23; ++i) {
@@ -60,7 +61,8 @@ TEST_F(StarPart, PartsConcatenateToTheWhole) {
             std::string joined;
             for (std::uint64_t k = 1; k <= parts; ++k) {
                 const RunResult part =
-                    run({"--part", std::to_string(k) + "/" + std::to_string(parts), star_path()});
+                    run({"--quiet", "--part", std::to_string(k) + "/" + std::to_string(parts),
+                         star_path()});
                 EXPECT_EQ(part.exit_status, 0);
                 EXPECT_EQ(part.standard_error, "");
                 joined += part.standard_output;

@@ -109,7 +109,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
         {"TESKAR_RV.data with one swapped pair",
          {"stars.stbk"},
          rv_with_ids(swapped),
-         warning + "TESKAR_RV.data" + unsound + "1 records out of order" + may_have_missed},
+         warning + "TESKAR_RV.data" + unsound + "1 record out of order" + may_have_missed},
         {"TESKAR_RV.data reversed",
          {"stars.stbk"},
          rv_with_ids(reversed),
