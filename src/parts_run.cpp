@@ -112,9 +112,9 @@ class Parts {
         }
     }
 
-    void convert_on_thread(Part& part) {
-        const int stack_top = 0;
-        os::note_stack_top(&stack_top);
+    [[gnu::noinline]] void convert_on_thread(Part& part) {
+        // The walk of a failure's callers ends below this routine, where the part starts.
+        os::note_stack_top(__builtin_frame_address(0));
         try {
             part.file = os::ScratchFile::create();
             // Not open: the part's first write fails, at its place in file order.
