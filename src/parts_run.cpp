@@ -75,20 +75,10 @@ class Parts {
 
     // Part 1, and any part that got no thread, on this thread straight to standard output.
     void convert_here(Part& part, ProgressMeter& meter) {
-        const std::int64_t rows = part.records.end - part.records.first;
-        StarFileReader reader(star_file_, part.records.first, rows);
-        failure::StandardOutput& out = failure::standard_output();
-        std::int64_t until_look = rows_between_looks;
-        for (std::int64_t I = 0; I < rows; ++I) {
-            write_row(reader.next_record(), rv_, out, part.counts);
-            if (--until_look == 0) [[unlikely]] {
-                until_look = rows_between_looks;
-                part.rows_done.store(I + 1, std::memory_order_relaxed);
-                meter.advance_to(rows_done());
-            }
-        }
-        part.counts.rows = rows;
-        part.rows_done.store(rows, std::memory_order_relaxed);
+        write_rows(part, failure::standard_output(), [&] {
+            meter.advance_to(rows_done());
+            return true;
+        });
     }
 
     // Every part in order: a threaded one copied out once it is done, the meter going on
@@ -144,6 +134,14 @@ class Parts {
     // Without a row of its own frame inlined into the thread's entry: a failure names this
     // routine, as a failed row of a run in one piece names the conversion run.
     [[gnu::noinline]] void convert_part(Part& part, PartOutput& out) {
+        if (write_rows(part, out, [&] { return !stop_.load(std::memory_order_relaxed); }))
+            out.write_out();
+    }
+
+    // The part's rows in order into `out`. Every few thousand rows its progress is shown and
+    // `look` is asked whether to go on; false when it said no.
+    template <class Output, class Look>
+    [[gnu::always_inline]] bool write_rows(Part& part, Output& out, Look look) {
         const std::int64_t rows = part.records.end - part.records.first;
         StarFileReader reader(star_file_, part.records.first, rows);
         std::int64_t until_look = rows_between_looks;
@@ -152,12 +150,12 @@ class Parts {
             if (--until_look == 0) [[unlikely]] {
                 until_look = rows_between_looks;
                 part.rows_done.store(I + 1, std::memory_order_relaxed);
-                if (stop_.load(std::memory_order_relaxed)) return;
+                if (!look()) return false;
             }
         }
-        out.write_out();
         part.counts.rows = rows;
         part.rows_done.store(rows, std::memory_order_relaxed);
+        return true;
     }
 
     const os::ReadOnlyFile& star_file_;
