@@ -1,13 +1,12 @@
 #pragma once
 // The fields of a row as the row schema describes them: each column's value taken from its
-// record, turned into its text and put into standard output.
+// record, turned into its text and put into the row output (standard output, or a part's).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
-#include "failure/standard_output.h"
 #include "records/rv_record.h"
 #include "records/star_record.h"
 #include "row_schema.h"
@@ -35,8 +34,8 @@ std::string_view field_text(Value value, int decimals, text::TextBuffer& buffer)
 
 // Column `i` of `columns`: its text when the field holds a value, then its comma unless it
 // is the last column and `comma_after_last` is false.
-template <const auto& columns, std::size_t i, bool comma_after_last, class Record>
-[[gnu::always_inline]] inline void put_field(const Record& record, failure::StandardOutput& out) {
+template <const auto& columns, std::size_t i, bool comma_after_last, class Record, class Output>
+[[gnu::always_inline]] inline void put_field(const Record& record, Output& out) {
     constexpr auto column = std::get<i>(columns);
     const auto value = column.value(record);
     bool written = true;
@@ -52,8 +51,8 @@ template <const auto& columns, std::size_t i, bool comma_after_last, class Recor
 
 // Every column of `columns`, in order. Inlined like the RV part that calls it, so that a
 // failed write of a row keeps the frames it had (see write_rv_part).
-template <const auto& columns, bool comma_after_last, class Record>
-[[gnu::always_inline]] inline void put_fields(const Record& record, failure::StandardOutput& out) {
+template <const auto& columns, bool comma_after_last, class Record, class Output>
+[[gnu::always_inline]] inline void put_fields(const Record& record, Output& out) {
     [&]<std::size_t... i>(std::index_sequence<i...>) {
         (put_field<columns, i, comma_after_last>(record, out), ...);
     }

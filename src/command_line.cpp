@@ -27,13 +27,19 @@ std::optional<os::PathText> joined_value(const os::PathText& argument, std::stri
     return argument.substr(prefix.size());
 }
 
-// A whole number of decimal digits alone, no sign or blank, within 1 to most_parts.
-std::optional<std::uint64_t> part_number(std::string_view digits) {
+// A whole number of decimal digits alone, no sign or blank.
+std::optional<std::uint64_t> whole_number(std::string_view digits) {
     std::uint64_t value = 0;
     if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (value < 1 || value > most_parts) return std::nullopt;
+    return value;
+}
+
+// Within 1 to most_parts.
+std::optional<std::uint64_t> part_number(std::string_view digits) {
+    const auto value = whole_number(digits);
+    if (!value || *value < 1 || *value > most_parts) return std::nullopt;
     return value;
 }
 
@@ -104,13 +110,31 @@ CommandLine read_command_line(const std::vector<os::PathText>& arguments,
             line.request = Request::check_rv;
             continue;
         }
+        // --check-rv=FILE: the RV file to check, as an operand.
+        if (const auto checked = joined_value(argument, check_rv_option); option_like && checked) {
+            line.request = Request::check_rv;
+            if (line.operand) return refused({usage_error_texts.extra_operand, quoted(*checked)});
+            line.operand = *checked;
+            continue;
+        }
         std::optional<os::PathText> rv_value = joined_value(argument, rv_option);
         std::optional<os::PathText> part_value = joined_value(argument, part_option);
-        if (option_like && (is(argument, rv_option) || is(argument, part_option))) {
+        std::optional<os::PathText> jobs_value = joined_value(argument, jobs_options[0]);
+        const bool names_jobs = is_one_of(argument, jobs_options);
+        if (option_like && (is(argument, rv_option) || is(argument, part_option) || names_jobs)) {
             if (i + 1 == arguments.size())
-                return refused({is(argument, rv_option) ? rv_option : part_option,
+                return refused({names_jobs                ? jobs_options[0]
+                                : is(argument, rv_option) ? rv_option
+                                                          : part_option,
                                 usage_error_texts.needs_value});
-            (is(argument, rv_option) ? rv_value : part_value) = arguments[++i];
+            (names_jobs                ? jobs_value
+             : is(argument, rv_option) ? rv_value
+                                       : part_value) = arguments[++i];
+        }
+        if (option_like && jobs_value) {
+            line.jobs = whole_number(os::text_of_path(*jobs_value));
+            if (!line.jobs) return refused({usage_error_texts.malformed_jobs, quoted(*jobs_value)});
+            continue;
         }
         if (option_like && rv_value) {
             line.rv_path = *rv_value;
@@ -129,6 +153,7 @@ CommandLine read_command_line(const std::vector<os::PathText>& arguments,
     }
     if (line.request == Request::check_rv) {
         if (line.part) return refused({usage_error_texts.part_with_check_rv});
+        if (line.jobs) return refused({usage_error_texts.jobs_with_check_rv});
         if (!line.operand && line.rv_path) line.operand = line.rv_path;
         return line;
     }

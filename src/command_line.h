@@ -35,6 +35,9 @@ struct CommandLine {
     std::optional<os::PathText> operand;
     std::optional<os::PathText> rv_path;  // --rv FILE
     std::optional<StarPart> part;         // --part K/N
+    // --jobs N: threads wished for; 0 is one per core. A wish: a file too small to be cut, or
+    // a stream, is converted by one.
+    std::optional<std::uint64_t> jobs;
     // Not empty when the command line cannot be taken: why, in one line.
     std::string error;
 };
@@ -50,5 +53,8 @@ std::string usage_error_line(std::initializer_list<std::string_view> why);
 
 // The largest N of --part K/N: floor(K*R/N) is then exact in 64 bits.
 inline constexpr std::uint64_t most_parts = 4294967295u;
+
+// The most threads --jobs N starts, whatever N asks: each holds buffers and a file.
+inline constexpr std::uint64_t most_jobs = 1024;
 
 }  // namespace kestran

@@ -1,9 +1,13 @@
 #include "conversion_run.h"
 
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "closing_lines.h"
 #include "command_line.h"
 #include "failure/exit_status.h"
 #include "failure/standard_error.h"
@@ -11,13 +15,14 @@
 #include "file_rules.h"
 #include "messages.h"
 #include "os/system.h"
+#include "parts_run.h"
 #include "progress_meter.h"
 #include "records/star_record.h"
+#include "row.h"
 #include "row_schema.h"
+#include "run_counts.h"
 #include "rv_check.h"
 #include "rv_file.h"
-#include "rv_part.h"
-#include "star_fields.h"
 #include "star_file_reader.h"
 #include "version.h"
 
@@ -38,28 +43,24 @@ int refuse(std::string_view why) {
     return failure::exit_usage;
 }
 
-// One row: fields 1 to 9, the RV part, the line end. Always inlined, so that the RV part
-// stays code of the conversion run's own frame (see write_rv_part).
-[[gnu::always_inline]] inline void write_row(const unsigned char* bytes, const RvFileState& rv,
-                                             StandardOutput& out, RvTally& tally) {
-    const records::T_STAR ETOILE = records::decode_star(bytes);
-    write_star_fields(ETOILE, out);
-    write_rv_part(ETOILE, rv, out, tally);
-    out.end_line();
-}
-
 void write_header(const RvFileState& rv, StandardOutput& out) {
     out.put(star_header);
     if (rv.F_RV_EXIST) out.put(rv_header);
     out.end_line();
 }
 
-// The RV file of the run: the one --rv names, or TESKAR_RV.data here when there is one.
-struct RvChoice {
-    RvFileState file;
-    std::string name;    // as the summary names it
-    bool named = false;  // by --rv: the person asked for the join and is told how it went
-};
+// The smallest part that --jobs cuts, in records: a thread and a scratch file pay for
+// themselves only over this many rows. KESTRAN_MIN_PART sets it, for tests that cut a tiny file.
+std::int64_t smallest_part() {
+    constexpr std::int64_t paying_part = 50000;
+    const char* set = std::getenv(std::string(min_part_variable).c_str());
+    if (set == nullptr) return paying_part;
+    std::int64_t value = 0;
+    const std::string_view text(set);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 1 ? value
+                                                                                  : paying_part;
+}
 
 // "kestran: --rv FILE: " and the rest.
 std::string rv_option_line(const std::string& name, std::string_view what) {
@@ -73,9 +74,9 @@ std::string rv_option_line(const std::string& name, std::string_view what) {
 // --rv FILE is read once in order before the first row. An order the lookup can miss ends
 // the run with the findings on standard error (status 2); duplicate ids alone are said and
 // the run goes on. 0 when the run goes on.
-int check_named_rv_file(const RvChoice& rv) {
+int check_named_rv_file(const RvFileState& rv) {
     RvOrderCheck check;
-    read_in_order(rv.file.F_RV.file, check);
+    read_in_order(rv.F_RV.file, check);
     if (!check.sound()) {
         failure::write_error_line(rv_option_line(rv.name, rv_option_texts.unsound));
         for (const std::string& line : findings_lines(check)) failure::write_error_line(line);
@@ -90,53 +91,11 @@ int check_named_rv_file(const RvChoice& rv) {
     return failure::exit_success;
 }
 
-// What the run says after its rows, on standard error. With --rv, the summary line and, when
-// no flagged star was found, why that may be; for a person watching, also a missing RV file
-// and bytes after the last whole record. Otherwise nothing: scripts see the bytes they always
-// saw.
-void write_closing_lines(bool watched, const RvChoice& rv, std::int64_t rows, const RvTally& tally,
-                         std::uint64_t trailing_bytes) {
-    const bool joined = rv.file.F_RV_EXIST;
-    if (rv.named || (watched && joined)) {
-        std::string line;
-        put_number(line, rows);
-        line += summary_written;
-        put_number(line, tally.flagged);
-        line += summary_flagged;
-        put_number(line, tally.found);
-        line += summary_found;
-        line += rv.name;
-        failure::write_error_line(line);
-        if (tally.flagged > 0 && tally.found == 0) {
-            std::string none(closing_texts.none_found);
-            put_number(none, tally.flagged);
-            none += closing_texts.none_found_in;
-            none += rv.name;
-            none += closing_texts.none_found_why;
-            failure::write_error_line(none);
-        }
-    }
-    if (!watched) return;
-    if (!joined && tally.flagged > 0) {
-        std::string line(closing_texts.no_rv_file);
-        put_number(line, tally.flagged);
-        line += closing_texts.no_rv_file_why;
-        failure::write_error_line(line);
-    }
-    if (trailing_bytes > 0) {
-        std::string line(closing_texts.trailing);
-        put_number(line, static_cast<std::int64_t>(trailing_bytes));
-        line += trailing_bytes == 1 ? closing_texts.trailing_byte : closing_texts.trailing_bytes;
-        failure::write_error_line(line);
-    }
-}
-
 }  // namespace
 
-int run_conversion(int argc, char** argv) {
+int run_conversion(const std::vector<os::PathText>& arguments) {
     StandardOutput& out = failure::standard_output();
-    const CommandLine command =
-        read_command_line(os::command_line_arguments(argc, argv), path_exists);
+    const CommandLine command = read_command_line(arguments, path_exists);
     if (!command.error.empty()) return refuse(command.error);
     switch (command.request) {
         case Request::usage:
@@ -172,16 +131,13 @@ int run_conversion(int argc, char** argv) {
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     const os::ReadOnlyFile star_file =
         from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
-    RvChoice rv;
+    RvFileState rv;
     if (command.rv_path) {
-        rv.file = open_rv_file(*command.rv_path);
-        rv.name = os::text_of_path(*command.rv_path);
-        rv.named = true;
+        rv = open_rv_file(*command.rv_path);
         if (const int status = check_named_rv_file(rv); status != failure::exit_success)
             return status;
     } else {
-        rv.file = open_rv_file_if_present();
-        rv.name = rv_file_name;
+        rv = open_rv_file_if_present();
     }
     // A regular file is counted and read to its count, from where standard input was left by
     // whoever handed it over; a pipe, a FIFO or a device has no size that counts and is read
@@ -191,7 +147,7 @@ int run_conversion(int argc, char** argv) {
     const auto star_count = static_cast<std::int64_t>(star_bytes / records::star_record_size);
     if (!regular && command.part)
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
-    RvTally tally;
+    RunCounts counts;
     if (regular) {
         // A part converts its own records only; the header goes with part 1, so the parts
         // in order give the bytes of the whole file's run. Bytes after the last whole record
@@ -200,20 +156,28 @@ int run_conversion(int argc, char** argv) {
         const std::uint64_t trailing_bytes =
             part.number == part.count ? star_bytes % records::star_record_size : 0;
         if (star_count <= 0) {
-            write_closing_lines(ProgressMeter::someone_watches(), rv, 0, tally, trailing_bytes);
+            write_closing_lines(ProgressMeter::someone_watches(), rv, counts, trailing_bytes);
             return failure::exit_success;
         }
         const RecordRange records = part_records(part, star_count);
-        if (part.number == 1) write_header(rv.file, out);
-        if (records.first > 0) move_to_record(star_file, records.first, records::star_record_size);
+        if (part.number == 1) write_header(rv, out);
         const std::int64_t rows = records.end - records.first;
-        StarFileReader reader(star_file, rows);
         ProgressMeter meter(rows);
-        for (std::int64_t I = 0; I < rows; ++I) {
-            write_row(reader.next_record(), rv.file, out, tally);
-            meter.row_done();
+        const std::int64_t parts =
+            command.jobs ? part_count(rows, *command.jobs, smallest_part()) : 1;
+        if (parts > 1) {
+            counts = convert_in_parts(star_file, records, parts, rv, meter);
+        } else {
+            if (records.first > 0)
+                move_to_record(star_file, records.first, records::star_record_size);
+            StarFileReader reader(star_file, rows);
+            for (std::int64_t I = 0; I < rows; ++I) {
+                write_row(reader.next_record(), rv, out, counts);
+                meter.row_done();
+            }
+            counts.rows = rows;
         }
-        write_closing_lines(meter.watched(), rv, rows, tally, trailing_bytes);
+        write_closing_lines(meter.watched(), rv, counts, trailing_bytes);
         return failure::exit_success;
     }
 
@@ -222,13 +186,12 @@ int run_conversion(int argc, char** argv) {
     // The header only once a whole record has arrived: an input of fewer than 39 bytes
     // gives no output at all, as the same bytes in a file do.
     const unsigned char* bytes = reader.next_record_or_end();
-    if (bytes != nullptr) write_header(rv.file, out);
-    std::int64_t I = 0;
-    for (; bytes != nullptr; bytes = reader.next_record_or_end(), ++I) {
-        write_row(bytes, rv.file, out, tally);
+    if (bytes != nullptr) write_header(rv, out);
+    for (; bytes != nullptr; bytes = reader.next_record_or_end(), ++counts.rows) {
+        write_row(bytes, rv, out, counts);
         meter.row_done();
     }
-    write_closing_lines(meter.watched(), rv, I, tally, reader.bytes_left_over());
+    write_closing_lines(meter.watched(), rv, counts, reader.bytes_left_over());
     return failure::exit_success;
 }
 

@@ -18,16 +18,26 @@ inline constexpr std::string_view usage_lines[] = {
 // What --help adds after the usage text, up to its exit statuses.
 inline constexpr std::string_view help_lines[] = {
     "",
-    "  kestran [--rv RVFILE] [--part K/N] FILE",
+    "  kestran [--rv RVFILE] [--part K/N] [--jobs N] FILE",
     "                            FILE as CSV on standard output; - is standard input",
     "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
     "                            current directory",
     "  --part K/N                only part K of N of FILE (a regular file); parts",
     "                            1 to N one after the other give the whole catalogue",
+    "  -j, --jobs N              convert with N threads (0: one per core), the same",
+#if defined(_WIN32)
+    "                            bytes; parts wait in the folder of TMP or TEMP",
+#else
+    "                            bytes; parts wait in TMPDIR (/tmp by default)",
+#endif
     "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default, - for",
     "                            standard input) for what makes the lookup miss",
     "                            records",
+#if defined(_WIN32)
+    "  kestran -h | --help | /?  this text",
+#else
     "  kestran -h | --help       this text",
+#endif
     "  kestran -V | --version    the version",
     "",
     "A pipe, FIFO or device is read to its end. A file named - is reached as ./-,",
@@ -59,6 +69,9 @@ inline constexpr std::string_view version_options[] = {"--version", "-V"};
 inline constexpr std::string_view check_rv_option = "--check-rv";
 inline constexpr std::string_view rv_option = "--rv";
 inline constexpr std::string_view part_option = "--part";
+inline constexpr std::string_view jobs_options[] = {"--jobs", "-j"};
+// The smallest part that --jobs cuts, in records (tests cut tiny files with it).
+inline constexpr std::string_view min_part_variable = "KESTRAN_MIN_PART";
 // Every argument after it is the star file, whatever it looks like.
 inline constexpr std::string_view options_end_marker = "--";
 // The star file path that stands for standard input.
@@ -73,6 +86,8 @@ inline constexpr struct {
     std::string_view needs_value = " needs a value";
     std::string_view malformed_part = "--part takes K/N, whole numbers with 1 <= K <= N, not ";
     std::string_view part_with_check_rv = "--part is for a star file, not --check-rv";
+    std::string_view jobs_with_check_rv = "--jobs is for a star file, not --check-rv";
+    std::string_view malformed_jobs = "--jobs takes a whole number N >= 0, not ";
     std::string_view no_star_file = "no star file given";
     std::string_view part_of_stream =
         "--part needs a regular file: a pipe or standard input cannot be cut into parts";
@@ -121,6 +136,14 @@ inline constexpr struct {
     std::string_view trailing_byte = " byte after the last whole record ignored";
     std::string_view trailing_bytes = " bytes after the last whole record ignored";
 } closing_texts;
+
+// kestran-parallel, the name under which kestran --jobs takes FILE [JOBS].
+inline constexpr struct {
+    std::string_view host_options[4] = {"-S", "--sshlogin", "--sshloginfile", "--slf"};
+    std::string_view hosts_gone =
+        "kestran-parallel: hosts (-S, --sshloginfile) are gone: run kestran --part K/N on each "
+        "machine with the engine of your choice (docs/large-catalogues.md, \"Many machines\")";
+} parallel_texts;
 
 // Said before the failure report when standard input cannot give a star or RV file.
 inline constexpr std::string_view standard_input_closed =

@@ -3,6 +3,7 @@
 // file), where only its absence is tolerated, or the file that --rv names. Its record type,
 // its open state and how the run opens it.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "file_rules.h"
@@ -31,21 +32,29 @@ struct RvFileState {
     T_F_STARRV F_RV;
     bool F_RV_EXIST = false;
     std::int64_t F_RV_SIZE = 0;
+    std::string name{rv_file_name};  // as the closing lines name it
+    bool named = false;  // by --rv: the person asked for the join and is told how it went
 };
 
-// Opens and sizes the RV file at `path`, which must open and size.
+// Opens and sizes the RV file that --rv names, which must open and size.
 inline RvFileState open_rv_file(const os::PathText& path) {
     RvFileState rv;
     rv.F_RV.file = open_existing_for_reading(path);
     rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size);
     rv.F_RV_EXIST = true;
+    rv.name = os::text_of_path(path);
+    rv.named = true;
     return rv;
 }
 
 // Opens and sizes TESKAR_RV.data when it exists; an RV file that exists must open and size.
 inline RvFileState open_rv_file_if_present() {
     const os::PathText name = os::path_text_from_ascii(rv_file_name);
-    return path_exists(name) ? open_rv_file(name) : RvFileState{};
+    if (!path_exists(name)) return RvFileState{};
+    RvFileState rv = open_rv_file(name);
+    rv.name = rv_file_name;
+    rv.named = false;
+    return rv;
 }
 
 }  // namespace kestran

@@ -5,33 +5,27 @@
 #include <string_view>
 
 #include "column_text.h"
-#include "failure/standard_output.h"
 #include "records/star_record.h"
 #include "row_schema.h"
+#include "run_counts.h"
 #include "rv_file.h"
 #include "rv_lookup.h"
 
 namespace kestran {
 
-// What the RV parts of a run met: stars flagged as having RV data (with or without an RV
-// file) and how many of them were found in the RV file.
-struct RvTally {
-    std::int64_t flagged = 0;
-    std::int64_t found = 0;
-};
-
 // Always inlined into the row loop: the RV part is code of the conversion run's own frame,
 // so a failed lookup is reported with the conversion run as its first caller.
+template <class Output>
 [[gnu::always_inline]] inline void write_rv_part(const records::T_STAR& ETOILE,
-                                                 const RvFileState& rv,
-                                                 failure::StandardOutput& out, RvTally& tally) {
+                                                 const RvFileState& rv, Output& out,
+                                                 RunCounts& counts) {
     constexpr std::string_view empty_rv_part = ",,,";  // fields 10 to 13, all empty
     static_assert(empty_rv_part.size() == column_count<rv_columns> - 1);
     if (!ETOILE.has(records::HASRV)) {
         out.put(empty_rv_part);
         return;
     }
-    ++tally.flagged;
+    ++counts.flagged;
     if (!rv.F_RV_EXIST) {
         out.put(empty_rv_part);
         return;
@@ -41,7 +35,7 @@ struct RvTally {
         out.put(empty_rv_part);
         return;
     }
-    ++tally.found;
+    ++counts.found;
     // Read again by its number: the lookup hands back a position, not a record.
     const records::T_STARRV ETOILE_RV = rv.F_RV.read_record(POSITION_RV);
 

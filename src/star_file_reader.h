@@ -13,6 +13,11 @@ class StarFileReader {
   public:
     StarFileReader(const os::ReadOnlyFile& file, std::int64_t record_count);
 
+    // Records [first, first + count) by positioned reads, which leave the file's read position
+    // alone: the parts of a run read the one open file side by side.
+    StarFileReader(const os::ReadOnlyFile& file, std::int64_t first_record,
+                   std::int64_t record_count);
+
     // A star file without a count (a pipe, a FIFO, a device): read until its input ends.
     explicit StarFileReader(const os::ReadOnlyFile& file);
 
@@ -53,8 +58,12 @@ class StarFileReader {
     bool refill_until_end();
     void keep_left_over();
 
+    std::int64_t read_more(unsigned char* bytes, std::size_t count);
+
     const os::ReadOnlyFile& file_;
     std::uint64_t unread_bytes_;
+    bool positioned_ = false;
+    std::uint64_t next_offset_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     unsigned char buffer_[buffer_size];

@@ -20,8 +20,9 @@ struct OutOfMemoryFailure : std::bad_alloc {
     FailureSite site;
 };
 
-inline FailureCode pending_failure_code = no_failure;
-inline bool pending_failure_unnamed = false;
+// One of each per thread: the parts of a run fail on their own threads.
+inline constinit thread_local FailureCode pending_failure_code = no_failure;
+inline constinit thread_local bool pending_failure_unnamed = false;
 
 inline void set_pending_failure(FailureCode code) {
     pending_failure_code = code;

@@ -1,36 +1,23 @@
 #include "failure/standard_output.h"
 
-#include <cstring>
-
-#include "failure/operation_check.h"
-
 namespace kestran::failure {
+namespace {
 
-void StandardOutput::put_in_pieces(std::string_view text) {
-    while (!text.empty()) {
-        if (length_ == capacity) write_out();
-        const std::size_t piece = std::min(text.size(), capacity - length_);
-        std::memcpy(buffer_ + length_, text.data(), piece);
-        length_ += piece;
-        text.remove_prefix(piece);
-    }
-}
+constinit thread_local HeldOutput* held_output = nullptr;
 
-bool StandardOutput::write_out_held_bytes() {
-    if (length_ == 0) return true;
-    const std::size_t length = length_;
-    length_ = 0;
-    return os::write_bytes(channel_, buffer_, length);
-}
-
-void StandardOutput::write_out() {
-    if (!write_out_held_bytes()) set_pending_failure(disk_full);
-    check_operation();
-}
+}  // namespace
 
 StandardOutput& standard_output() {
     constinit static StandardOutput channel(os::Channel::standard_output);
     return channel;
+}
+
+HeldOutput& thread_output() {
+    return held_output != nullptr ? *held_output : standard_output();
+}
+
+void set_thread_output(HeldOutput& output) {
+    held_output = &output;
 }
 
 }  // namespace kestran::failure

@@ -5,7 +5,8 @@
 namespace kestran::os {
 namespace {
 
-std::uintptr_t stack_top = 0;
+// Each thread notes its own: a part's failure is walked on the stack of its thread.
+thread_local std::uintptr_t stack_top = 0;
 
 // A frame record is two words: the caller's frame pointer, then the return address into the
 // caller. A frame that does not lie above the previous one, inside the stack, ends the walk;

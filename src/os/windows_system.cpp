@@ -48,10 +48,24 @@ std::vector<PathText> command_line_arguments(int, char**) {
     return split_command_line(std::wstring_view(::GetCommandLineW()));
 }
 
+namespace {
+
+// Ctrl-C and Ctrl-Break end the process with the status that says so, at once and whatever
+// its threads are doing, as the system's own handler does (not every console host's does).
+BOOL WINAPI end_on_interruption(DWORD kind) {
+    if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
+
+}  // namespace
+
 void prepare_process() {
     // A drive that is not ready, a missing floppy: the failed call reports its error number
     // instead of waiting on a dialog box that nobody may see.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Registered first, so called last: the meter's handler blanks its line before.
+    ::SetConsoleCtrlHandler(end_on_interruption, TRUE);
 }
 
 bool names_existing_file(const PathText& path) {
@@ -306,7 +320,8 @@ void blank_line_on_interruption(Channel channel, int columns) {
 // pointers: the compiler may set the frame pointer anywhere inside a frame on this platform.
 namespace {
 
-std::uintptr_t stack_top = 0;
+// Each thread notes its own: a part's failure is walked on the stack of its thread.
+thread_local std::uintptr_t stack_top = 0;
 
 std::uintptr_t highest_stack_address() {
     ULONG_PTR low = 0;
