@@ -4,12 +4,15 @@ import os
 import shutil
 import subprocess
 import tempfile
+import warnings
 
 from .reader import read_csv
-from .records import check_file
+from .records import StarFileWarning, check_file
+from .rv_check import RVFileWarning
 from .schema import check_backend
 
 RV_FILE_NAME = "TESKAR_RV.data"
+WARNING_LEAD = "kestran: warning: "
 
 # kestran's exit statuses (src/failure/exit_statuses.inc; tests/schema checks them).
 NOT_FOUND = 1
@@ -64,6 +67,10 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     The table has 13 columns with an RV file, the first 9 without; :func:`kestran.read_stars`
     gives the same table without running the program.
 
+    The program's warnings (a star file that looks like something else, cut short, an RV
+    file out of order or of another catalogue) are given as :class:`kestran.StarFileWarning`
+    and :class:`kestran.RVFileWarning`.
+
     Raises ``FileNotFoundError`` when ``star_path`` or ``rv_path`` names nothing,
     ``IsADirectoryError`` when either names a directory, :class:`ConversionError` when
     kestran reports a failure, and
@@ -103,7 +110,17 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
         raise ConversionError(report, status, star_path) from unread_error
     if unread_error is not None:
         raise unread_error
+    _pass_on_warnings(report)
     return table
+
+
+def _pass_on_warnings(report):
+    """The program's warnings after its rows, as the Python warnings read_stars gives."""
+    for line in report.splitlines():
+        if line.startswith(WARNING_LEAD):
+            text = line[len(WARNING_LEAD):]
+            about_rv = text.startswith(RV_FILE_NAME) or text.startswith("none of the")
+            warnings.warn((RVFileWarning if about_rv else StarFileWarning)(text), stacklevel=3)
 
 
 def _program(executable):

@@ -78,7 +78,7 @@ def heard(call):
 
 @pytest.mark.parametrize("input_, star_bytes, rv_bytes, category, text", CASES,
                          ids=[case[0] for case in CASES])
-def test_read_stars_warns_as_kestran_does(input_, star_bytes, rv_bytes, category, text,
+def test_read_stars_and_convert_warn_as_kestran_does(input_, star_bytes, rv_bytes, category, text,
                                           tmp_path, kestran_binary, monkeypatch):
     monkeypatch.chdir(tmp_path)
     name = folder_of(tmp_path, star_bytes, rv_bytes)
@@ -95,6 +95,9 @@ def test_read_stars_warns_as_kestran_does(input_, star_bytes, rv_bytes, category
         expected = text.format(name)
         assert lines == ["kestran: warning: " + expected]
         assert str(got[0].message).endswith(expected)
+    # convert runs the program and passes its warnings on, of the same classes.
+    converted = heard(lambda: kestran.convert(name, rv_path=rv_path, executable=kestran_binary))
+    assert [warning.category for warning in converted] == [warning.category for warning in got]
 
 
 def test_the_warnings_are_one_family_that_one_filter_silences(tmp_path, monkeypatch):
