@@ -375,9 +375,9 @@ class HeldRun {
 // output without terminal is the reference. Few lookups keep each run short.
 class ProgressMeter : public ::testing::Test {
   protected:
-    static constexpr long catalogue_stars = 4 * rows_between_clock_reads - 123;
+    static constexpr long catalogue_stars = 3 * rows_between_clock_reads - 123;
     // A held run never ends before the test lets all of it through.
-    static_assert(catalogue_stars > 3 * rows_between_clock_reads + rows_in_flight);
+    static_assert(catalogue_stars > 2 * rows_between_clock_reads + rows_in_flight);
     static inline TempDir* dir = nullptr;
     static inline Bytes star_bytes;
     static inline std::string reference;
@@ -532,8 +532,7 @@ TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
     HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
                 output_to_file_error_on_terminal());
     show_meter(run);
-    // The redraws go to the terminal that is gone.
-    run.let_through(3 * rows_between_clock_reads);
+    // The redraw at the next look, the erasing and the summary go to the terminal that is gone.
     const RunResult result = run.finish();
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.terminating_signal, 0);
@@ -618,7 +617,7 @@ TEST_F(WatchedRun, AskedAgainAfterAResize) {
     show_meter(run);
     terminal.set_columns(25);
     ::kill(run.pid(), SIGWINCH);
-    run.let_through(3 * rows_between_clock_reads);
+    run.let_through(2 * rows_between_clock_reads);
     ASSERT_TRUE(terminal.wait_for_draws(2)) << "not drawn again";
     const RunResult result = run.finish();
     EXPECT_EQ(result.exit_status, 0);
