@@ -576,11 +576,11 @@ TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
 }
 
 // Watched on a terminal: the forms of the meter and the signals that reach it.
-class WatchedRun : public ProgressMeter {};
+class WatchedMeter : public ProgressMeter {};
 
 // The terminal's own width reaches the meter: every form and width is checked on the text
 // alone (tests/run/meter_text_test.cpp); here one narrow terminal and one too narrow.
-TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
+TEST_F(WatchedMeter, TheLongestFormThatFitsTheTerminal) {
     struct Case {
         int columns;
         int form;  // -1: nothing drawn at all
@@ -611,7 +611,7 @@ TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
 
 // Made narrower while the meter shows: once the meter has seen the change it draws the short
 // form only, never past the new width.
-TEST_F(WatchedRun, AskedAgainAfterAResize) {
+TEST_F(WatchedMeter, AskedAgainAfterAResize) {
     terminal.set_columns(100);
     HeldRun run(Held::by_its_output, dir->path(), star_path(), star_bytes, error_on_terminal());
     show_meter(run);
@@ -642,7 +642,7 @@ TEST_F(WatchedRun, AskedAgainAfterAResize) {
 // An interruption erases the meter, then the process dies by that same signal: no report, and
 // the output holds whole rows of the catalogue. The run is held on its input, so that only
 // the signal can end it.
-TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
+TEST_F(WatchedMeter, ErasedByAnInterruptionThatThenEndsTheProcess) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         terminal.set_columns(80);
@@ -669,7 +669,7 @@ TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
 }
 
 // An interruption that was ignored when the run started stays ignored.
-TEST_F(WatchedRun, AnIgnoredInterruptionStaysIgnored) {
+TEST_F(WatchedMeter, AnIgnoredInterruptionStaysIgnored) {
     terminal.set_columns(80);
     HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
                 [open_channels = output_to_file_error_on_terminal()] {
