@@ -163,8 +163,11 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         if (part.number == 1) write_header(rv, out);
         const std::int64_t rows = records.end - records.first;
         ProgressMeter meter(rows);
-        const std::int64_t parts =
-            command.jobs ? part_count(rows, *command.jobs, smallest_part()) : 1;
+        // Parts read by their place from the start of the file; standard input is read on
+        // from where it was left, so it is one part, as a pipe is.
+        const std::int64_t parts = command.jobs && !from_standard_input
+                                       ? part_count(rows, *command.jobs, smallest_part())
+                                       : 1;
         if (parts > 1) {
             counts = convert_in_parts(star_file, records, parts, rv, meter);
         } else {
