@@ -33,7 +33,6 @@ using namespace std::chrono_literals;
 using namespace kestran::testing;
 using kestran::records::HASRV;
 using kestran::records::T_STAR;
-using kestran::records::T_STARRV;
 
 const std::string every_record_a_part = "KESTRAN_MIN_PART=1";
 
@@ -50,30 +49,16 @@ RunOptions cut_fine(const std::filesystem::path& directory) {
     return options;
 }
 
-// 23 stars, every third flagged, over an RV file with a duplicate id, one record out of order
-// and a partial last record; the star file ends in a partial record too: each part meets the
-// lookup's corners and the last one the trailing bytes.
+// A catalogue whose every cut meets the lookup's corners, and --rv's sound file with a
+// duplicate.
 class Jobs : public ::testing::Test {
   protected:
-    static constexpr int records = 23;
+    static constexpr int records = CutCatalogue::records;
     TempDir dir;
+    const CutCatalogue catalogue = cut_catalogue();
 
     void SetUp() override {
-        std::vector<T_STAR> stars;
-        for (std::uint64_t i = 0; i < records; ++i) {
-            T_STAR star = plain_star(1000 + (i * 7919) % records);
-            if (i % 3 == 0) star.flags |= HASRV;
-            stars.push_back(star);
-        }
-        std::vector<T_STARRV> rv;
-        for (std::uint64_t id : {1000, 1003, 1003, 1006, 1020, 1009, 1012, 1015, 1018, 1021})
-            rv.push_back({id, 1.5f * static_cast<float>(id), 5000, 1, 2});
-        Bytes star_bytes = star_file_bytes(stars);
-        star_bytes.insert(star_bytes.end(), 17, 0xAB);
-        rv_bytes = rv_file_bytes(rv);
-        rv_bytes.insert(rv_bytes.end(), 5, 0x01);
-        write_file(dir / "stars.stbk", star_bytes);
-        // --rv checks its file first: this one is sound, and holds a duplicate.
+        write_file(dir / "stars.stbk", catalogue.stars);
         write_file(dir / "sound rv.bin", rv_file_bytes({{1003, 1, 2, 3, 4},
                                                         {1003, 1, 2, 3, 4},
                                                         {1009, 5, 6, 7, 8},
@@ -81,10 +66,8 @@ class Jobs : public ::testing::Test {
     }
     void rv_file(bool present) {
         std::filesystem::remove(dir / "TESKAR_RV.data");
-        if (present) write_file(dir / "TESKAR_RV.data", rv_bytes);
+        if (present) write_file(dir / "TESKAR_RV.data", catalogue.rv);
     }
-
-    Bytes rv_bytes;
 };
 
 void expect_same_run(const RunResult& jobs, const RunResult& plain) {
@@ -281,7 +264,7 @@ TEST(JobsOnStreams, OnePartAsAPlainRun) {
     };
     const Case cases[] = {
         {"- on a regular file", "-", 0},
-        {"- on a regular file of which 2 records were read before", "-", 2 * 39},
+        {"- on a regular file of which 2 records were read before", "-", off_t{2} * 39},
         {"- on a regular file read 5 bytes into a record", "-", 5},
         {"- on a FIFO", "-", -1},
         {"a FIFO named", "stars.fifo", -1},
