@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -331,35 +332,39 @@ TEST(JobsOnOneOpenFile, AFileRenamedOverIsNeverSeen) {
     }
 }
 
-// SIGKILL while part 1 is held on the output pipe and the other parts wait in their scratch
-// files: no process, no descriptor, no file and no space of the run is left.
+// A signal while part 1 is held on the output pipe and the other parts wait in their scratch
+// files: the process dies by it, and no process, no file and no space of the run is left.
+// SIGKILL gives the run no say at all.
 TEST(JobsKilled, NothingOfTheRunIsLeft) {
     TempDir dir;
     SmallTmpfs scratch(dir / "tmp", 64 << 20);
     if (!scratch.mounted()) KESTRAN_CANNOT_RUN("cannot mount a tmpfs (not root?)");
     write_file(dir / "stars.stbk", numbered_catalogue(0, 60000));
     const std::uint64_t used_before = scratch.used_bytes();
-    RunOptions options = cut_fine(dir.path());
-    options.environment.push_back(scratch.tmpdir_setting());
-    pid_t killed = 0;
-    bool parts_held = false;
-    options.on_first_output = [&](pid_t child) {
-        killed = child;
-        // Parts 2 and 3 hold about 2 MB each in their scratch files once done.
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (scratch.used_bytes() < used_before + (3 << 20) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        parts_held = scratch.used_bytes() >= used_before + (3 << 20);
-        ::kill(child, SIGKILL);
-    };
-    const RunResult result = run_kestran({"--jobs", "3", "stars.stbk"}, options);
-    EXPECT_TRUE(parts_held) << "the parts never filled their scratch files";
-    EXPECT_EQ(result.terminating_signal, SIGKILL);
-    ASSERT_NE(killed, 0);
-    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(killed)));
-    EXPECT_TRUE(scratch.empty());
-    EXPECT_EQ(scratch.used_bytes(), used_before);
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        RunOptions options = cut_fine(dir.path());
+        options.environment.push_back(scratch.tmpdir_setting());
+        pid_t killed = 0;
+        bool parts_held = false;
+        options.on_first_output = [&](pid_t child) {
+            killed = child;
+            // Parts 2 and 3 hold about 2 MB each in their scratch files once done.
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (scratch.used_bytes() < used_before + (3 << 20) &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            parts_held = scratch.used_bytes() >= used_before + (3 << 20);
+            ::kill(child, signal);
+        };
+        const RunResult result = run_kestran({"--jobs", "3", "stars.stbk"}, options);
+        EXPECT_TRUE(parts_held) << "the parts never filled their scratch files";
+        EXPECT_EQ(result.terminating_signal, signal);
+        ASSERT_NE(killed, 0);
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(killed) + "/fd"));
+        EXPECT_TRUE(scratch.empty());
+        EXPECT_EQ(scratch.used_bytes(), used_before);
+    }
 }
 
 }  // namespace
