@@ -1,6 +1,7 @@
 # CPack: a Debian package of what the install rules put in place (the programs, their
-# manual pages, README, copyright and changelog), versioned from project(VERSION) in the
-# top CMakeLists.txt.
+# manual pages, README and the guides, copyright and changelog), versioned from
+# project(VERSION) in the top CMakeLists.txt. lintian finds no error and no warning in it
+# (tests/package/run-package-test).
 #   cpack --config <build>/CPackConfig.cmake -B <dir>      ->  <dir>/kestran_<version>_<arch>.deb
 
 set(KESTRAN_PACKAGE_MAINTAINER "kestran developers <kestran@example.org>"
@@ -34,16 +35,10 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 
-# Debian ships manual pages compressed; `cmake --install` leaves them as they are.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-man-pages.cmake)
-
-# lintian runs on the package in the package test (tests/package/run-package-test). These tags are
-# expected, for the reasons given; any other warning or error fails the test.
-#   syntax-error-in-debian-changelog: changelog.gz is the project's own CHANGELOG.md, not a
-#     changelog in Debian's format; the package is made by CPack from the install rules, not
-#     from a debian/ directory, so there is no Debian changelog to give.
-set(KESTRAN_LINTIAN_EXPLAINED_TAGS syntax-error-in-debian-changelog)
-string(JOIN "," kestran_lintian_tags ${KESTRAN_LINTIAN_EXPLAINED_TAGS})
-file(WRITE ${PROJECT_BINARY_DIR}/lintian-explained-tags "${kestran_lintian_tags}\n")
+# The package's changelog in Debian's format (the project's changes stay CHANGELOG.md);
+# then, as Debian ships them, the manual pages and that changelog compressed (`cmake
+# --install` leaves them as they are).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake
+                            ${CMAKE_CURRENT_LIST_DIR}/compress-man-pages.cmake)
 
 include(CPack)

@@ -1,15 +1,16 @@
-# CPack for the Windows build: one ZIP archive whose top folder holds kestran.exe and
-# kestran-parallel.exe (static, no DLL beside them), README.md, kestran.txt (the manual page
-# as ASCII text, where `kestran.exe --help` points), LICENSE, CHANGELOG.md and
-# CONTRIBUTING.md, and docs/ the guides, so that every link of README.md and of the guides
-# leads to a file in the ZIP.
+# CPack for the Windows build: one ZIP archive whose top folder holds what a Windows user
+# needs: kestran.exe and kestran-parallel.exe (static, no DLL beside them), README.txt
+# (written for the ZIP: packaging/windows/README.txt.in), the reference of each program as
+# text (kestran.txt, kestran-parallel.txt: the manual pages, where the programs' --help
+# points), LICENSE.txt, CHANGELOG.md and CONTRIBUTING.md, and docs/ the guides, so that every
+# link of the guides leads to a file in the ZIP. docs/windows.md lists it all. Every text
+# file is written for Windows: CR LF line ends, and plain ASCII or UTF-8 with a byte order
+# mark (cmake/WindowsText.cmake).
 #   cpack --config <build>/CPackConfig.cmake -B <dir>   ->  <dir>/kestran-<version>-win64.zip
 install(TARGETS kestran kestran-parallel RUNTIME DESTINATION .)
-install(FILES README.md CHANGELOG.md CONTRIBUTING.md DESTINATION .)
-file(GLOB kestran_guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-install(FILES ${kestran_guides} DESTINATION docs)
 
-# kestran.txt: the manual page, rendered on the build machine by groff (Debian's groff-base).
+# The references: the manual pages, rendered on the build machine by groff (Debian's
+# groff-base) with their Windows text, plain ASCII with CR LF line ends.
 find_program(KESTRAN_GROFF groff)
 if(NOT KESTRAN_GROFF)
     message(FATAL_ERROR "groff was not found, and the ZIP's kestran.txt needs it: install "
@@ -17,19 +18,49 @@ if(NOT KESTRAN_GROFF)
 endif()
 include(${PROJECT_SOURCE_DIR}/docs/CodeTables.cmake)
 kestran_manual_page_tables()
-configure_file(${PROJECT_SOURCE_DIR}/docs/kestran.1.in ${CMAKE_BINARY_DIR}/docs/kestran.1 @ONLY)
-add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/kestran.txt
-    COMMAND ${CMAKE_COMMAND} -DGROFF=${KESTRAN_GROFF} -DPAGE=${CMAKE_BINARY_DIR}/docs/kestran.1
-            -DTEXT=${CMAKE_BINARY_DIR}/kestran.txt
-            -P ${PROJECT_SOURCE_DIR}/docs/render-man-page.cmake
-    DEPENDS ${CMAKE_BINARY_DIR}/docs/kestran.1 ${PROJECT_SOURCE_DIR}/docs/render-man-page.cmake
-    COMMENT "Rendering the manual page as kestran.txt")
-add_custom_target(kestran_reference_text ALL DEPENDS ${CMAKE_BINARY_DIR}/kestran.txt)
-install(FILES ${CMAKE_BINARY_DIR}/kestran.txt DESTINATION .)
+set(kestran_zip_texts "")
+foreach(page IN ITEMS kestran kestran-parallel)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${CMAKE_BINARY_DIR}/docs/${page}.1
+                   @ONLY)
+    add_custom_command(
+        OUTPUT ${CMAKE_BINARY_DIR}/${page}.txt
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${KESTRAN_GROFF} -DPAGE=${CMAKE_BINARY_DIR}/docs/${page}.1
+                -DTEXT=${CMAKE_BINARY_DIR}/${page}.txt
+                -P ${PROJECT_SOURCE_DIR}/docs/render-man-page.cmake
+        DEPENDS ${CMAKE_BINARY_DIR}/docs/${page}.1 ${PROJECT_SOURCE_DIR}/docs/render-man-page.cmake
+        COMMENT "Rendering the manual page ${page}(1) as ${page}.txt")
+    list(APPEND kestran_zip_texts ${CMAKE_BINARY_DIR}/${page}.txt)
+    install(FILES ${CMAKE_BINARY_DIR}/${page}.txt DESTINATION .)
+endforeach()
+
+# The other text files, each as SOURCE -> place in the ZIP, written for Windows.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+               ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY)
+set(kestran_zip_sources ${CMAKE_BINARY_DIR}/packaging/README.txt README.txt
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md CONTRIBUTING.md)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-    install(FILES LICENSE DESTINATION .)
+    list(APPEND kestran_zip_sources ${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 endif()
+file(GLOB kestran_guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+foreach(guide IN LISTS kestran_guides)
+    get_filename_component(name ${guide} NAME)
+    list(APPEND kestran_zip_sources ${guide} docs/${name})
+endforeach()
+while(kestran_zip_sources)
+    list(POP_FRONT kestran_zip_sources source place)
+    set(written ${CMAKE_BINARY_DIR}/zip/${place})
+    get_filename_component(folder ${place} DIRECTORY)
+    add_custom_command(
+        OUTPUT ${written}
+        COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${written}
+                -P ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+        DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+        COMMENT "Writing ${place} for Windows")
+    list(APPEND kestran_zip_texts ${written})
+    install(FILES ${written} DESTINATION ./${folder})
+endwhile()
+add_custom_target(kestran_zip_texts ALL DEPENDS ${kestran_zip_texts})
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kestran)
@@ -37,4 +68,3 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
-

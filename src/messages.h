@@ -33,7 +33,11 @@ inline constexpr std::string_view help_lines[] = {
     "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default, - for",
     "                            standard input) for what makes the lookup miss",
     "                            records",
+#if defined(_WIN32)
+    "  kestran -h | --help | /?  this text",
+#else
     "  kestran -h | --help       this text",
+#endif
     "  kestran -V | --version    the version",
     "",
     "A pipe, FIFO or device is read to its end. A file named - is reached as ./-,",

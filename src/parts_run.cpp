@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct Part {
     os::ScratchFile file;
     std::exception_ptr failure;
     std::atomic<std::int64_t> rows_done{0};
-    bool done = false;  // under Parts::mutex
+    bool threaded = false;  // else converted on the run's own thread at its turn
+    bool done = false;      // under Parts::mutex
 };
 
 class Parts {
@@ -45,8 +47,14 @@ class Parts {
             parts_.back()->records = {records.first + range.first, records.first + range.end};
         }
         threads_.reserve(parts_.size() - 1);
-        for (std::size_t k = 1; k < parts_.size(); ++k)
-            threads_.emplace_back([this, k] { convert_on_thread(*parts_[k]); });
+        try {
+            for (std::size_t k = 1; k < parts_.size(); ++k) {
+                threads_.emplace_back([this, k] { convert_on_thread(*parts_[k]); });
+                parts_[k]->threaded = true;
+            }
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the parts left wait for this one.
+        }
     }
 
     // A failure of part 1, or of a copy, leaves through here: the other parts stop first.
@@ -58,8 +66,6 @@ class Parts {
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
 
-    Part& first() { return *parts_.front(); }
-
     // Every part's rows so far.
     std::int64_t rows_done() const {
         std::int64_t rows = 0;
@@ -67,31 +73,25 @@ class Parts {
         return rows;
     }
 
-    // Part 1, on this thread, straight to standard output.
-    void convert_first(ProgressMeter& meter) {
-        Part& part = first();
-        const std::int64_t rows = part.records.end - part.records.first;
-        StarFileReader reader(star_file_, part.records.first, rows);
-        failure::StandardOutput& out = failure::standard_output();
-        std::int64_t until_look = rows_between_looks;
-        for (std::int64_t I = 0; I < rows; ++I) {
-            write_row(reader.next_record(), rv_, out, part.counts);
-            if (--until_look == 0) [[unlikely]] {
-                until_look = rows_between_looks;
-                part.rows_done.store(I + 1, std::memory_order_relaxed);
-                meter.advance_to(rows_done());
-            }
-        }
-        part.counts.rows = rows;
-        part.rows_done.store(rows, std::memory_order_relaxed);
+    // Part 1, and any part that got no thread, on this thread straight to standard output.
+    void convert_here(Part& part, ProgressMeter& meter) {
+        write_rows(part, failure::standard_output(), [&] {
+            meter.advance_to(rows_done());
+            return true;
+        });
     }
 
-    // Parts 2 to N in order, each copied out once it is done; the meter goes on meanwhile.
-    // Returns the summed counts, or raises the first failure in file order.
-    RunCounts copy_out_the_rest(ProgressMeter& meter) {
-        RunCounts counts = first().counts;
-        for (std::size_t k = 1; k < parts_.size(); ++k) {
-            Part& part = *parts_[k];
+    // Every part in order: a threaded one copied out once it is done, the meter going on
+    // meanwhile. Returns the summed counts, or raises the first failure in file order.
+    RunCounts convert_all(ProgressMeter& meter) {
+        RunCounts counts;
+        for (const auto& each : parts_) {
+            Part& part = *each;
+            if (!part.threaded) {
+                convert_here(part, meter);
+                counts += part.counts;
+                continue;
+            }
             wait_until_done(part, meter);
             if (!part.file.copy_to_standard_output())
                 failure::set_pending_failure(failure::disk_full);
@@ -108,13 +108,15 @@ class Parts {
         std::unique_lock lock(mutex_);
         while (!part.done) {
             ended_.wait_for(lock, std::chrono::milliseconds(100));
+            lock.unlock();
             meter.advance_to(rows_done());
+            lock.lock();
         }
     }
 
-    void convert_on_thread(Part& part) {
-        const int stack_top = 0;
-        os::note_stack_top(&stack_top);
+    [[gnu::noinline]] void convert_on_thread(Part& part) {
+        // The walk of a failure's callers ends below this routine, where the part starts.
+        os::note_stack_top(__builtin_frame_address(0));
         try {
             part.file = os::ScratchFile::create();
             // Not open: the part's first write fails, at its place in file order.
@@ -132,6 +134,14 @@ class Parts {
     // Without a row of its own frame inlined into the thread's entry: a failure names this
     // routine, as a failed row of a run in one piece names the conversion run.
     [[gnu::noinline]] void convert_part(Part& part, PartOutput& out) {
+        if (write_rows(part, out, [&] { return !stop_.load(std::memory_order_relaxed); }))
+            out.write_out();
+    }
+
+    // The part's rows in order into `out`. Every few thousand rows its progress is shown and
+    // `look` is asked whether to go on; false when it said no.
+    template <class Output, class Look>
+    [[gnu::always_inline]] bool write_rows(Part& part, Output& out, Look look) {
         const std::int64_t rows = part.records.end - part.records.first;
         StarFileReader reader(star_file_, part.records.first, rows);
         std::int64_t until_look = rows_between_looks;
@@ -140,12 +150,12 @@ class Parts {
             if (--until_look == 0) [[unlikely]] {
                 until_look = rows_between_looks;
                 part.rows_done.store(I + 1, std::memory_order_relaxed);
-                if (stop_.load(std::memory_order_relaxed)) return;
+                if (!look()) return false;
             }
         }
-        out.write_out();
         part.counts.rows = rows;
         part.rows_done.store(rows, std::memory_order_relaxed);
+        return true;
     }
 
     const os::ReadOnlyFile& star_file_;
@@ -169,8 +179,7 @@ std::int64_t part_count(std::int64_t records, std::uint64_t jobs, std::int64_t s
 RunCounts convert_in_parts(const os::ReadOnlyFile& star_file, RecordRange records,
                            std::int64_t parts, const RvFileState& rv, ProgressMeter& meter) {
     Parts run(star_file, records, parts, rv);
-    run.convert_first(meter);
-    return run.copy_out_the_rest(meter);
+    return run.convert_all(meter);
 }
 
 }  // namespace kestran

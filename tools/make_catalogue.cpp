@@ -2,7 +2,8 @@
 // deterministic from a seed. Used for the sample catalogue, the tests and the benchmarks.
 //
 //   make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]
-//                  [--star-file PATH] [--rv-file PATH] [--force]   (--help for the defaults)
+//                  [--star-file PATH] [--rv-file PATH | --no-rv-file] [--force]
+//                  (--help for the defaults)
 //
 // A file that exists already is never replaced without --force: the defaults name files of
 // the current directory, which may hold a real catalogue.
@@ -10,7 +11,8 @@
 // About 95% of stars carry BP/RP magnitudes, 80% parallax and proper motions, and a fraction
 // F (2% by default) is flagged as having RV data. The RV file holds 90% of the flagged ids
 // plus ids absent from the star file, M records in all (by default as many as the flagged
-// stars it holds, plus 10%).
+// stars it holds, plus 10%). With --no-rv-file no RV file is written, and the star file is
+// the same as with one: its stars are drawn first.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -43,17 +45,20 @@ struct Options {
     long long rv_records = -1;
     std::string star_file = "catalogue.stbk";
     std::string rv_file = "TESKAR_RV.data";
+    bool rv_file_named = false;
+    bool no_rv_file = false;
     bool force = false;
 };
 
 constexpr const char* usage_text =
     "usage: make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]\n"
-    "                      [--star-file PATH] [--rv-file PATH] [--force]\n"
+    "                      [--star-file PATH] [--rv-file PATH | --no-rv-file] [--force]\n"
     "Writes N stars (default 300) from seed S (default 1), a fraction F of them (default 0.02)\n"
     "flagged as having RV data, and the sorted RV file of M records (default: the flagged stars\n"
     "it holds plus 10%). Without --star-file and --rv-file it writes catalogue.stbk and\n"
-    "TESKAR_RV.data in the current directory. A file that exists is replaced only with\n"
-    "--force; without it nothing is written. Without any argument it writes nothing.\n";
+    "TESKAR_RV.data in the current directory; with --no-rv-file, the star file alone (the\n"
+    "same star file). A file that exists is replaced only with --force; without it nothing\n"
+    "is written. Without any argument it writes nothing.\n";
 
 [[noreturn]] void usage_error(const std::string& problem) {
     std::fprintf(stderr, "make_catalogue: %s\n%s", problem.c_str(), usage_text);
@@ -96,6 +101,10 @@ Options parse(int argc, char** argv) {
             options.force = true;
             continue;
         }
+        if (name == "--no-rv-file") {
+            options.no_rv_file = true;
+            continue;
+        }
         if (std::find(std::begin(value_options), std::end(value_options), name) ==
             std::end(value_options))
             usage_error("unknown option " + name);
@@ -112,9 +121,13 @@ Options parse(int argc, char** argv) {
                 static_cast<long long>(number_argument<std::uint64_t>(name, value));
         else if (name == "--star-file")
             options.star_file = value;
-        else
+        else {
             options.rv_file = value;
+            options.rv_file_named = true;
+        }
     }
+    if (options.no_rv_file && (options.rv_file_named || options.rv_records >= 0))
+        usage_error("--no-rv-file writes no RV file: --rv-file and --rv-records have no place");
     if (!(options.rv_fraction >= 0.0 && options.rv_fraction <= 1.0))
         usage_error("--rv-fraction takes a fraction from 0 to 1");
     return options;
@@ -207,7 +220,9 @@ class RecordWriter {
 // Both files are looked at before either is written, so that a refusal leaves no half pair.
 void refuse_to_replace(const Options& options) {
     if (options.force) return;
-    for (const std::string& path : {options.star_file, options.rv_file}) {
+    std::vector<std::string> paths{options.star_file};
+    if (!options.no_rv_file) paths.push_back(options.rv_file);
+    for (const std::string& path : paths) {
         std::error_code error;
         if (std::filesystem::symlink_status(path, error).type() !=
             std::filesystem::file_type::not_found) {
@@ -238,6 +253,7 @@ int main(int argc, char** argv) {
             star_file.write(kestran::records::encode_star(star));
         }
     }
+    if (options.no_rv_file) return 0;
     const std::uint64_t wanted = options.rv_records >= 0
                                      ? static_cast<std::uint64_t>(options.rv_records)
                                      : rv_ids.size() + rv_ids.size() / 10;

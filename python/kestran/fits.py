@@ -19,7 +19,9 @@ def write_fits(stars, path, overwrite=False):
     """Write a table of :func:`kestran.read_stars`, :func:`kestran.convert` or
     :func:`kestran.read_csv` (pandas, astropy or numpy) as a FITS file of one binary table.
 
-    - ``source_id`` is a 64-bit integer column with ``TZERO`` = 2**63, FITS's unsigned form.
+    - ``source_id`` is a signed 64-bit integer column when every id is below 2**63, which
+      every FITS reader takes; only a table with an id of 2**63 or more gets the unsigned
+      form, ``TZERO`` = 2**63, which some readers cannot take (see docs/python.md).
     - ``PMRA`` and ``PMDec`` are 32-bit integer columns whose missing cells hold their
       ``TNULL``, -2147483648, a value that no 16-bit proper motion can take.
     - The real columns are 64-bit floats, a missing cell a NaN. FITS has no other null for
@@ -39,19 +41,20 @@ def write_fits(stars, path, overwrite=False):
     """
     columns, counts = _columns(stars)
     count = len(next(iter(columns.values()))[0]) if columns else 0
-    fields, cards = [], []
+    fields, cards, offset = [], [], set()
     for number, (name, (values, mask)) in enumerate(columns.items(), start=1):
         kind, size = values.dtype.kind, values.dtype.itemsize
         extra = []
         if kind == "f":
             form, stored = "D", ">f8"
-        elif kind == "u" and size == 8:
+        elif kind == "u" and size == 8 and values.size and values.max() >= np.uint64(2**63):
             form, stored = "K", ">i8"
             extra.append(_card(f"TZERO{number}", 2**63, "unsigned: stored value + 2**63"))
+            offset.add(name)
         elif kind == "i" and size <= 2:
             form, stored = "J", ">i4"
             extra.append(_card(f"TNULL{number}", WIDE_NULL, "missing"))
-        elif (kind in "iu" and size <= 4) or (kind == "i" and size == 8):
+        elif kind in "iu" and size <= 8:
             form, stored = "K", ">i8"
         else:
             raise ValueError(f"column {name} of type {values.dtype} has no FITS form here")
@@ -80,16 +83,16 @@ def write_fits(stars, path, overwrite=False):
             last = first + len(part)
             for name, (values, mask) in columns.items():
                 _store(part[name], values[first:last],
-                       None if mask is None else mask[first:last])
+                       None if mask is None else mask[first:last], name in offset)
             out.write(part.tobytes())
         written = count * record.itemsize
         out.write(b"\0" * (-written % BLOCK))
 
 
-def _store(field, values, mask):
-    """One column's rows in their FITS form: unsigned ids offset by 2**63, missing cells as
-    NaN or the null."""
-    if values.dtype.kind == "u" and values.dtype.itemsize == 8:
+def _store(field, values, mask, offset):
+    """One column's rows in their FITS form: ids in the unsigned form offset by 2**63, missing
+    cells as NaN or the null."""
+    if offset:
         field[:] = (values ^ np.uint64(2**63)).view(np.int64)
         return
     field[:] = values

@@ -31,8 +31,9 @@ STARS_WRITTEN, STARS_FLAGGED, STARS_FOUND = "stars_written", "stars_flagged_rv",
 def read_stars(star_path, rv_path=None, backend="pandas"):
     """Read a star file, joined with an RV file if given, without running kestran.
 
-    The table is the one ``kestran.convert(star_path, rv_path, backend)`` gives, row for row
-    and cell for cell: 13 columns with an RV file, the first 9 without.
+    The table is the one ``kestran.convert(star_path, rv_path, backend)`` gives, the same
+    rows, columns, types and missing cells, every value the same but those of the RV columns
+    (below): 13 columns with an RV file, the first 9 without.
 
     - ``source_id`` is ``uint64``; ``PMRA`` and ``PMDec`` are 16-bit integers (pandas's
       nullable ``Int16``); every other column is ``float64``.

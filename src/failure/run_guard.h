@@ -1,8 +1,18 @@
 #pragma once
 // Runs a conversion and turns a failure raised anywhere inside it into the failure report on
 // standard error and exit status 217.
+#include <vector>
+
+#include "os/system.h"
+
 namespace kestran::failure {
 
-int run_and_report_failure(int (*run)(int, char**), int argc, char** argv);
+using Arguments = std::vector<os::PathText>;
+
+// `run` gets the command line's arguments, the program's own name left out. `adapt`, when
+// given, first turns them into the ones `run` takes, or refuses them: a status it returns
+// other than 0 ends the run with that status.
+int run_and_report_failure(int (*run)(const Arguments&), int argc, char** argv,
+                           int (*adapt)(Arguments&) = nullptr);
 
 }  // namespace kestran::failure

@@ -4,6 +4,7 @@
 // old are refused with a pointer to the guide.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion_run.h"
@@ -37,8 +38,9 @@ bool takes_value(const os::PathText& argument) {
            is(argument, jobs_options[1]);
 }
 
-int run_parallel(int argc, char** argv) {
-    const std::vector<os::PathText> given = os::command_line_arguments(argc, argv);
+// Turns kestran-parallel's command line into kestran's, in place; 0, or the status of a
+// refusal.
+int as_kestran_arguments(std::vector<os::PathText>& given) {
     std::vector<os::PathText> arguments;
     int operands = 0;
     bool options_end = false;
@@ -64,12 +66,14 @@ int run_parallel(int argc, char** argv) {
     if (operands < 2)
         arguments.insert(arguments.begin(), {os::path_text_from_ascii(jobs_options[0]),
                                              os::path_text_from_ascii("0")});
-    return run_conversion(arguments);
+    given = std::move(arguments);
+    return failure::exit_success;
 }
 
 }  // namespace
 }  // namespace kestran
 
 int main(int argc, char** argv) {
-    return kestran::failure::run_and_report_failure(kestran::run_parallel, argc, argv);
+    return kestran::failure::run_and_report_failure(kestran::run_conversion, argc, argv,
+                                                    kestran::as_kestran_arguments);
 }

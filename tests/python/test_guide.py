@@ -128,20 +128,27 @@ def test_the_install_uses_debians_python_and_needs_no_network(machine):
     assert done.stdout.split(" ", 2)[2] == debian.stdout
 
 
-def same_astropy_table(got, expected, nan_is_missing=False, widened=(), ucds="column meta"):
+def same_astropy_table(got, expected, nan_is_missing=False, widened=(), ucds="column meta",
+                       signed_ids=False):
     """``widened``: integer columns that come back wider; ``ucds``: where the UCDs are, in
-    each column's meta or in the table's TUCDn keywords."""
+    each column's meta or in the table's TUCDn keywords; ``signed_ids``: ids that come back
+    ``int64``, as a FITS file whose ids are all below 2**63 gives them."""
     assert got.colnames == expected.colnames
     for name in got.colnames:
         dtype = np.dtype(np.int32) if name in widened else expected[name].dtype
+        if name == "source_id" and signed_ids:
+            dtype = np.dtype(np.int64)
         assert got[name].dtype.newbyteorder("=") == dtype, name
         mask = np.ma.getmaskarray(expected[name])
         if nan_is_missing and expected[name].dtype.kind == "f":
             mask = mask | np.isnan(np.ma.getdata(expected[name]))
         assert np.array_equal(np.ma.getmaskarray(got[name]), mask), name
-        assert np.array_equal(np.ma.getdata(got[name])[~mask],
-                              np.ma.getdata(expected[name])[~mask],
-                              equal_nan=expected[name].dtype.kind == "f"), name
+        if expected[name].dtype.kind == "f":
+            assert np.array_equal(np.ma.getdata(got[name])[~mask],
+                                  np.ma.getdata(expected[name])[~mask], equal_nan=True), name
+        else:  # as Python integers: numpy compares int64 with uint64 as doubles
+            assert (np.ma.getdata(got[name])[~mask].tolist()
+                    == np.ma.getdata(expected[name])[~mask].tolist()), name
     for name, ucd in (("AD", "pos.eq.ra;meta.main"), ("Declinaison", "pos.eq.dec;meta.main")):
         if ucds == "column meta":
             assert got[name].meta["ucd"] == ucd
@@ -187,8 +194,10 @@ def test_typed_files(catalogue, machine, tmp_path):
                                       tmp_path)
     assert output == "pos.eq.ra;meta.main pos.eq.dec;meta.main\n"
     expected = kestran.read_stars(star_path, rv_path=rv_path, backend="astropy")
+    # The sample's ids are all below 2**63: its FITS file has signed ids.
+    signed_ids = catalogue == "sample"
     same_astropy_table(made["fits_back"], expected, nan_is_missing=True,
-                       widened=("PMRA", "PMDec"), ucds="TUCDn")
+                       widened=("PMRA", "PMDec"), ucds="TUCDn", signed_ids=signed_ids)
     same_astropy_table(made["ecsv_back"], expected)
     same_astropy_table(made["votable_back"], expected, nan_is_missing=True)
     # The FITS files of the partitions hold the catalogue, part after part.
@@ -199,7 +208,7 @@ def test_typed_files(catalogue, machine, tmp_path):
     together = vstack([Table.read(os.path.join(machine.checkout, "stars-fits", part))
                        for part in parts], metadata_conflicts="silent")
     same_astropy_table(together, expected, nan_is_missing=True, widened=("PMRA", "PMDec"),
-                       ucds="TUCDn")
+                       ucds="TUCDn", signed_ids=signed_ids)
 
 
 def test_a_dask_cluster_and_its_output_in_parts(machine, tmp_path):

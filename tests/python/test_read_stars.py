@@ -83,9 +83,10 @@ def disagreement(name, text, value, nan_is_missing):
         return None if same else f"text {text}, value {float(value).hex()}"
     if value != float(np.float32(value)):
         return f"{value!r} is no single"
-    # The text of a single, rounded to its decimals: within half a unit of its last digit,
-    # or, for values beyond a single's precision there, within half a unit in the last place.
-    allowed = max(0.5 * 10.0 ** -RV_DECIMALS[name], abs(value) * 2.0 ** -24)
+    # The text of a single, rounded twice (docs/python.md): within 0.502 units of its last
+    # decimal, or half a unit of its tenth significant digit where that unit is the larger.
+    tenth_digit = 10.0 ** (math.floor(math.log10(abs(value))) - 9) if value else 0.0
+    allowed = max(0.502 * 10.0 ** -RV_DECIMALS[name], 0.5 * tenth_digit)
     if abs(want - value) > allowed * (1 + 1e-9) or math.copysign(1, want) != math.copysign(
             1, value) and want != 0:
         return f"text {text}, value {value!r}"
@@ -117,8 +118,15 @@ def written(catalogue, directory):
         return star_path, rv_file.read()
 
 
+# The two roundings at their widest: Teff's dropped digits 4 9 8 0 round up, 0.00502 away;
+# VR has its tenth significant digit in the third decimal, 0.0005 away.
+TWO_ROUNDINGS = catalogues.Catalogue(
+    stars=[catalogues.Star(5, flags=catalogues.HASRV)],
+    rv_records=[catalogues.RvRecord(5, rv=1000000.0625, teff=1000.10498046875)])
+
 EDGE_CATALOGUES = {
     "special values": lambda directory: written(catalogues.SPECIAL_VALUES, directory),
+    "two roundings": lambda directory: written(TWO_ROUNDINGS, directory),
     "high ids": lambda directory: written(catalogues.HIGH_IDS, directory),
     "package edges": lambda directory: written(catalogues.EDGES, directory),
     "sample": lambda directory: (os.path.join(REPOSITORY, "sample", "catalogue.stbk"),

@@ -26,7 +26,7 @@ namespace {
 
 using namespace kestran::testing;
 
-int allocate_beyond_memory(int, char**) {
+int allocate_beyond_memory(const kestran::failure::Arguments&) {
     volatile std::size_t size = std::numeric_limits<std::size_t>::max() / 2;
     void* block = ::operator new(size);
     ::operator delete(block);

@@ -30,6 +30,8 @@ TEST(MakeCatalogue, UsageErrorsWriteNothing) {
         {"--stars"},
         {"--stars", "10", "--star-file"},
         {"--stars", "ten"},
+        {"--no-rv-file", "--rv-file", "rv"},
+        {"--rv-records", "3", "--no-rv-file"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments.back());
@@ -54,6 +56,15 @@ TEST(MakeCatalogue, WritesWhatItIsAskedFor) {
     EXPECT_EQ(made.exit_status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir / "catalogue.stbk"), 390u);
     EXPECT_TRUE(std::filesystem::exists(dir / "TESKAR_RV.data"));
+
+    // --no-rv-file: the same star file alone; an RV file already there is neither a
+    // refusal nor touched.
+    TempDir alone;
+    const std::string old_bytes = "an RV file of someone's own\n";
+    write_file(alone / "TESKAR_RV.data", Bytes(old_bytes.begin(), old_bytes.end()));
+    EXPECT_EQ(make_catalogue(alone, {"--stars", "10", "--no-rv-file"}).exit_status, 0);
+    EXPECT_EQ(read_file(alone / "catalogue.stbk"), read_file(dir / "catalogue.stbk"));
+    EXPECT_EQ(read_file(alone / "TESKAR_RV.data"), old_bytes);
 }
 
 // The defaults name files of the current directory, which may hold a real catalogue: one
