@@ -25,8 +25,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRAN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# kestran-parallel reaches other machines through GNU parallel; on one machine it needs none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS parallel)
+# The guide's recipe for many machines runs `kestran --part K/N` through GNU parallel; kestran
+# itself needs none.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS parallel)
 # The library dependencies come from the binary itself where dpkg-shlibdeps is at hand.
 find_program(KESTRAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KESTRAN_DPKG_SHLIBDEPS)

@@ -176,6 +176,8 @@ inline constexpr struct {
     std::string_view hosts_gone =
         "kestran-parallel: hosts (-S, --sshloginfile) are gone: run kestran --part K/N on each "
         "machine with the engine of your choice (docs/large-catalogues.md, \"Many machines\")";
+    std::string_view malformed_jobs = "kestran-parallel: JOBS takes a whole number N >= 0, not ";
+    std::string_view see_help = "; kestran-parallel --help gives the usage";
 } parallel_texts;
 
 // Said before the failure report when standard input cannot give a star or RV file.

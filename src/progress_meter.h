@@ -8,19 +8,61 @@
 // shorter form where the full one does not fit, and not at all on a very narrow terminal.
 // Erased when the meter goes, before the run ends or its failure is reported, and by an
 // interruption of the process while it is shown.
+//
+// The meter reads its time from a clock and draws on a screen, both given to it: the
+// program's are the steady clock and standard error's terminal; tests move a clock by hand
+// and record the draws, so the rules are checked without waiting.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "meter_text.h"
 
 namespace kestran {
+
+// Where the meter reads the time. Only the difference of two readings counts.
+class MeterClock {
+  public:
+    using duration = std::chrono::steady_clock::duration;
+    virtual duration now() = 0;
+
+  protected:
+    ~MeterClock() = default;
+};
+
+// Where the meter is drawn.
+class MeterScreen {
+  public:
+    // Someone watches: only then is anything drawn, or the clock read after the start.
+    virtual bool watched() = 0;
+    // The width in columns (0: unknown). Once watch_width() was called, width_changed()
+    // tells each change of width once.
+    virtual int columns() = 0;
+    virtual void watch_width() = 0;
+    virtual bool width_changed() = 0;
+    // The line drawn over the one before, in at most `room` columns; and erased.
+    virtual void show(std::string_view text, std::size_t room) = 0;
+    virtual void erase() = 0;
+
+  protected:
+    ~MeterScreen() = default;
+};
+
+// The clock of every meter the program makes: the steady clock, unless a build of the program
+// for tests has put another in its place, once, before the run.
+MeterClock& program_meter_clock();
+void use_program_meter_clock(MeterClock& clock);
+// Standard error's terminal.
+MeterScreen& standard_error_screen();
 
 class ProgressMeter {
   public:
     // The star count of a star file read to its end, which nobody knows beforehand.
     static constexpr std::int64_t uncounted = uncounted_stars;
 
-    explicit ProgressMeter(std::int64_t star_count);
+    explicit ProgressMeter(std::int64_t star_count, MeterClock& clock = program_meter_clock(),
+                           MeterScreen& screen = standard_error_screen());
     ~ProgressMeter();
     ProgressMeter(const ProgressMeter&) = delete;
     ProgressMeter& operator=(const ProgressMeter&) = delete;
@@ -40,21 +82,27 @@ class ProgressMeter {
     // For rows counted elsewhere (the parts of kestran-parallel): all rows done so far.
     void advance_to(std::int64_t rows_done);
 
-  private:
-    using Clock = std::chrono::steady_clock;
+    // How many rows pass between two looks at the clock.
     static constexpr std::int64_t rows_between_clock_reads = 4096;
+    // The first draw comes this long after the start, the next ones at least this long after
+    // the one before.
+    static constexpr std::chrono::milliseconds first_draw_after{1000};
+    static constexpr std::chrono::milliseconds redraw_after{250};
 
+  private:
     void look_at_clock();
-    void draw(Clock::duration elapsed);
+    void draw_if_due();
 
+    MeterClock& clock_;
+    MeterScreen& screen_;
     std::int64_t star_count_;
     bool watched_;
     std::int64_t rows_until_clock_;
     std::int64_t rows_done_ = 0;
     int columns_ = 0;
     bool shown_ = false;
-    Clock::time_point start_;
-    Clock::time_point next_draw_;
+    MeterClock::duration start_;
+    MeterClock::duration next_draw_;
 };
 
 }  // namespace kestran

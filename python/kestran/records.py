@@ -1,9 +1,8 @@
 """The two binary record formats as numpy dtypes, and their files read with ordinary reads.
 
-Star record, 39 bytes, packed, little-endian: source id (uint64), RA and DEC (double), a byte
-of flags, parallax x 10, PMRA, PMDEC, G, BP and RP magnitudes x 1000 (int16 each) and an
-uint16 that nothing reads. RV record, 24 bytes: source id (uint64), RV, TEFF, RADIUS and
-LUMINOSITY (single each).
+The layouts are the converter's (src/records/record_layout.inc; tests/schema checks these
+against it): the star record's last field, which nothing reads, is left out of its dtype but
+not of its size. The flag constants keep the converter's names.
 
 The files are read, not memory-mapped: a mapped file that gets shorter while it is read kills
 the process with SIGBUS, where a read that comes back short can be reported.
@@ -28,7 +27,8 @@ RV_RECORD = np.dtype({
     "itemsize": 24,
 })
 
-IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
+IDPARALLAX, IDPMRA, IDPMDEC, HASRV = 0x01, 0x02, 0x04, 0x08
+IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG = 0x10, 0x20
 
 # Records read by one call: large enough that the system call costs nothing beside the copy,
 # small enough to stay in the cache on the way to the columns.

@@ -54,7 +54,14 @@ int as_kestran_arguments(std::vector<os::PathText>& given) {
         }
         if (option_like && is(argument, options_end_marker)) options_end = true;
         if (!option_like && ++operands == 2) {
-            // The second operand is JOBS.
+            // The second operand is JOBS: a second star file is no number of jobs.
+            if (argument.empty() || argument.find_first_not_of(os::path_text_from_ascii(
+                                        "0123456789")) != os::PathText::npos) {
+                failure::write_error_line(std::string(parallel_texts.malformed_jobs) + "'" +
+                                          os::text_of_path(argument) + "'" +
+                                          std::string(parallel_texts.see_help));
+                return failure::exit_usage;
+            }
             arguments.insert(arguments.begin(),
                              {os::path_text_from_ascii(jobs_options[0]), argument});
             continue;

@@ -1,58 +1,48 @@
 #pragma once
-// T_STAR: one star of the star file, 39 bytes, bit-packed, little-endian.
+// T_STAR: one star of the star file, 39 bytes, packed, little-endian. Its fields, their
+// order and the flag bits are those of records/record_layout.inc; the offsets and the size
+// follow from them.
 //
 // The names are the record format's own, kept so that the code reads against the format's
-// description. A glossary: T_STAR a star record; T_STARRV an RV record (rv_record.h);
-// T_F_STARRV the RV file of such records, F_RV_EXIST whether there is one (rv_file.h); ETOILE
-// ("star") the record being converted; a flag ID<field> says the field holds a value, HASRV
-// that the RV file should hold the star; INDEX_DEC, IDNULL1 and IDNULL2 are read and not shown.
-#include <array>
+// description. A glossary of them all, with where each lives:
+// - records: T_STAR a star record; T_STARRV an RV record (rv_record.h); a flag ID<field> says
+//   the field holds a value, HASRV that the RV file should hold the star; INDEX_DEC, IDNULL1
+//   and IDNULL2 are read and not shown;
+// - the run (rv_file.h, rv_part.h, conversion_run.cpp): T_F_STARRV the RV file opened in whole
+//   records, F_RV the one the run holds, F_RV_SIZE its record count, F_RV_EXIST whether there
+//   is one; ETOILE ("star") the record being converted, POSITION_RV and ETOILE_RV the record
+//   number and the record the lookup found for it; I the number of the row being written;
+// - the lookup (rv_lookup.h): RECHERCHEINDEX ("index search") the lookup, TAILLE ("size") the
+//   RV file's record count, RECH the identifier sought, FICHIER ("file") the file; LIM =
+//   floor(log2 TAILLE), which bounds the probes; ANC the 1-based position probed next, INF
+//   and SUP the lower and the (exclusive) upper bound, 1-based too; STAR the record a probe
+//   read; I the probes that missed; TROUVE ("found") and FIN ("end") end the search;
+// - the number texts (text/): FORMATREAL, ROUNDDIGITS, TRIMBLANKS, FORMATINTEGER and
+//   MULTIPLYHIGH64, each explained where it is declared.
+#include <cstddef>
 #include <cstdint>
+
+#include "records/record_layout.h"
 
 namespace kestran::records {
 
-inline constexpr int star_record_size = 39;
-using StarRecordBytes = std::array<unsigned char, star_record_size>;
-
 // Masks of the flag byte; a clear bit means the field it governs holds no value.
-inline constexpr std::uint8_t IDPARALLAX = 0x01;
-inline constexpr std::uint8_t IDPMRA = 0x02;
-inline constexpr std::uint8_t IDPMDEC = 0x04;
-inline constexpr std::uint8_t HASRV = 0x08;
-inline constexpr std::uint8_t IDPHOT_BP_MEAN_MAG = 0x10;
-inline constexpr std::uint8_t IDPHOT_RP_MEAN_MAG = 0x20;
-inline constexpr std::uint8_t IDNULL1 = 0x40;
-inline constexpr std::uint8_t IDNULL2 = 0x80;
+#define KESTRAN_STAR_FLAG(NAME, mask) inline constexpr std::uint8_t NAME = mask;
+#include "records/record_layout.inc"
 
 struct T_STAR {
-    std::uint64_t SOURCE_ID = 0;
-    double RA = 0;
-    double DEC = 0;
-    std::uint8_t flags = 0;
-    std::int16_t PARALLAX = 0;
-    std::int16_t PMRA = 0;
-    std::int16_t PMDEC = 0;
-    std::int16_t PHOT_G_MEAN_MAG = 0;
-    std::int16_t PHOT_BP_MEAN_MAG = 0;
-    std::int16_t PHOT_RP_MEAN_MAG = 0;
-    std::uint16_t INDEX_DEC = 0;
+#define KESTRAN_STAR_FIELD(NAME, type) type NAME = 0;
+#include "records/record_layout.inc"
 
-    bool has(std::uint8_t flag) const { return (flags & flag) != 0; }
+    bool has(std::uint8_t flag) const {
+        return (flags & flag) != 0;
+    }
 };
 
-// Byte offsets inside the 39 bytes; the 16-bit fields sit at odd offsets.
+// Byte offsets inside the 39 bytes.
 namespace star_offset {
-inline constexpr int SOURCE_ID = 0;
-inline constexpr int RA = 8;
-inline constexpr int DEC = 16;
-inline constexpr int flags = 24;
-inline constexpr int PARALLAX = 25;
-inline constexpr int PMRA = 27;
-inline constexpr int PMDEC = 29;
-inline constexpr int PHOT_G_MEAN_MAG = 31;
-inline constexpr int PHOT_BP_MEAN_MAG = 33;
-inline constexpr int PHOT_RP_MEAN_MAG = 35;
-inline constexpr int INDEX_DEC = 37;
+#define KESTRAN_STAR_FIELD(NAME, type) inline constexpr int NAME = offsetof(StarRecordLayout, NAME);
+#include "records/record_layout.inc"
 }  // namespace star_offset
 
 T_STAR decode_star(const unsigned char* bytes);

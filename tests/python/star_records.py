@@ -1,10 +1,7 @@
 """The two record formats written with struct, for the Python checks: one place in the tests
-that knows the byte layout, apart from the package's own (python/kestran/records.py).
-
-Star record, 39 bytes, little-endian, packed: source id (uint64), RA and DEC (double), the
-flag byte, parallax, PMRA, PMDEC, G, BP and RP magnitudes (int16 each), one uint16 that the
-converter ignores. RV record, 24 bytes: source id (uint64), RV, TEFF, RADIUS, LUMINOSITY
-(float each).
+that knows the byte layout, apart from the package's own (python/kestran/records.py). Both
+are the converter's layouts (src/records/record_layout.inc), which tests/schema checks them
+against; the flag constants keep the converter's names.
 """
 import struct
 from dataclasses import dataclass
@@ -13,8 +10,9 @@ STAR = struct.Struct("<QddBhhhhhhH")
 RV = struct.Struct("<Qffff")
 assert STAR.size == 39 and RV.size == 24
 
-IDPARALLAX, IDPMRA, IDPMDEC, HASRV, IDBP, IDRP = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
-ALL_FLAGS = IDPARALLAX | IDPMRA | IDPMDEC | HASRV | IDBP | IDRP
+IDPARALLAX, IDPMRA, IDPMDEC, HASRV = 0x01, 0x02, 0x04, 0x08
+IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG = 0x10, 0x20
+ALL_FLAGS = IDPARALLAX | IDPMRA | IDPMDEC | HASRV | IDPHOT_BP_MEAN_MAG | IDPHOT_RP_MEAN_MAG
 
 LARGEST_SINGLE = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
 

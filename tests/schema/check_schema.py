@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""What other places state of the converter's columns, exit statuses and failure messages,
-against the converter's own tables as print_facts prints them:
+"""What other places state of the converter's record layouts, columns, exit statuses and
+failure messages, against the converter's own tables as print_facts prints them:
+- the record layouts (src/records/record_layout.inc): the Python package's numpy dtypes and
+  flag constants (python/kestran/records.py), the tests' struct formats and flag constants
+  (tests/python/star_records.py), and the manual page's record tables, record sizes and
+  struct formats (kestran.1.in, FILE FORMATS): offsets, sizes, types and flag bits;
 - the Python package's columns (python/kestran/schema.py): the names in order, each record
   member's type, when a value is written (and the flag bit that says so, which is one of
   records.py's flag constants), the decimals of the RV texts and the divisor of the scaled
@@ -20,6 +24,8 @@ import sys
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "python"))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "python"))
+import star_records  # noqa: E402  (the path above first)
 try:
     from kestran import conversion, records, schema
 except ImportError as missing:
@@ -39,12 +45,21 @@ PYTHON_STATUSES = {"NOT_FOUND": "exit_not_found", "FAILURE_REPORT": "exit_after_
 
 
 def dumped_facts(program):
-    """print_facts' lines: columns, statuses (by name) and failure messages."""
+    """print_facts' lines: record layouts ({"star": {"size": 39, "fields": [(name, offset,
+    size, type), ...]}, "rv": ...}, "flags": {name: mask}), columns, statuses (by name) and
+    failure messages."""
     done = subprocess.run([program], capture_output=True, text=True, check=True)
-    columns, statuses, messages = [], {}, []
+    layouts, columns, statuses, messages = {"flags": {}}, [], {}, []
     for line in done.stdout.splitlines():
         kind, *fields = line.split("\t")
-        if kind == "column":
+        if kind == "record":
+            layouts[fields[0]] = {"size": int(fields[1]), "fields": []}
+        elif kind == "field":
+            record, name, offset, size, member_type = fields
+            layouts[record]["fields"].append((name, int(offset), int(size), member_type))
+        elif kind == "flag":
+            layouts["flags"][fields[0]] = int(fields[1])
+        elif kind == "column":
             name, member_type, form, when, flag, decimals, source, example = fields
             columns.append({"name": name, "type": member_type, "form": form, "when": when,
                             "flag": int(flag), "decimals": int(decimals), "from": source,
@@ -54,7 +69,7 @@ def dumped_facts(program):
             statuses[name] = int(number)
         elif kind == "message":
             messages.append(fields[2])
-    return columns, statuses, messages
+    return layouts, columns, statuses, messages
 
 
 def source_text(path):
@@ -116,6 +131,113 @@ def message_differences(messages):
     return found
 
 
+# A record member's type as numpy, struct and the manual page write it.
+NUMPY_TYPES = {"uint64": "<u8", "float64": "<f8", "uint8": "|u1", "int16": "<i2",
+               "uint16": "<u2", "float32": "<f4"}
+STRUCT_TYPES = {"uint64": "Q", "float64": "d", "uint8": "B", "int16": "h", "uint16": "H",
+                "float32": "f"}
+PAGE_TYPES = {"uint64": "uint64", "float64": "double", "uint8": "uint8", "int16": "int16",
+              "uint16": "uint16", "float32": "float"}
+
+
+def flag_differences(where, module, flags):
+    """Every flag constant of a Python module is the converter's flag of that name."""
+    found = []
+    names = [name for name, value in vars(module).items()
+             if name.startswith(("ID", "HAS")) and isinstance(value, int)]
+    for name in names:
+        if flags.get(name) != getattr(module, name):
+            found.append(f"{where} {name} = {getattr(module, name):#04x}, converter "
+                         f"{flags.get(name, 'has no such flag')}")
+    if not names:
+        found.append(f"{where}: no flag constants")
+    return found
+
+
+def dtype_differences(where, dtype, layout):
+    """The dtype's fields are the record's first fields, in order, at their offsets and of
+    their types (what no column shows may be left out at the end); its size is the record's."""
+    found = []
+    got = sorted((offset, dtype.fields[name][0].str) for name in dtype.names
+                 for offset in [dtype.fields[name][1]])
+    want = [(offset, NUMPY_TYPES[member_type])
+            for _name, offset, _size, member_type in layout["fields"]][:len(got)]
+    if got != want:
+        found.append(f"{where}: fields (offset, type) {got}, converter {want}")
+    if dtype.itemsize != layout["size"]:
+        found.append(f"{where}: {dtype.itemsize} bytes, converter {layout['size']}")
+    return found
+
+
+def struct_format(layout):
+    return "<" + "".join(STRUCT_TYPES[member_type] for *_, member_type in layout["fields"])
+
+
+def page_table_rows(table):
+    """The rows under a tbl table's rule line, as lists of cells."""
+    rows = table.split("\n_\n", 1)[-1].strip().split("\n")
+    return [row.split("\t") for row in rows if row]
+
+
+def page_bytes(cell):
+    """The bytes of a row of the page's record tables: "0\\(en7" or "24", as (offset, size)."""
+    first, _, last = cell.partition("\\(en")
+    return int(first), int(last or first) - int(first) + 1
+
+
+def page_differences(layouts):
+    """kestran.1.in's FILE FORMATS: the tables of the star record, its flag byte and the RV
+    record, the record sizes above them and the struct formats below; the sizes in FILES."""
+    page = source_text("docs/kestran.1.in")
+    section = page.split("\n.SH FILE FORMATS\n", 1)[-1].split("\n.SH ", 1)[0]
+    tables = re.findall(r"^\.TS\n.*?\n(.*?)^\.TE$", section, re.MULTILINE | re.DOTALL)
+    if len(tables) != 3:
+        return [f"kestran.1.in's FILE FORMATS: {len(tables)} tables, not the star record's, "
+                f"its flags' and the RV record's"]
+    found = []
+    for record, table in (("star", tables[0]), ("rv", tables[2])):
+        got = [(*page_bytes(row[0]), row[1]) for row in page_table_rows(table)]
+        want = [(offset, size, PAGE_TYPES[member_type])
+                for _name, offset, size, member_type in layouts[record]["fields"]]
+        if got != want:
+            found.append(f"kestran.1.in's {record} record table: (offset, size, type) {got}, "
+                         f"converter {want}")
+    bits = []
+    for row in page_table_rows(tables[1]):
+        row_bits = [int(bit) for bit in row[0].split(", ")]
+        bits += row_bits
+        if int(row[1], 16) != sum(1 << bit for bit in row_bits):
+            found.append(f"kestran.1.in's flag table: bits {row[0]} are not mask {row[1]}")
+    want_bits = sorted(mask.bit_length() - 1 for mask in layouts["flags"].values())
+    if sorted(bits) != want_bits:
+        found.append(f"kestran.1.in's flag table: bits {sorted(bits)}, converter {want_bits}")
+    sizes = [int(size) for size in re.findall(r"^(?:Star|RV) record, (\d+) bytes", section,
+                                              re.MULTILINE)]
+    formats = re.findall(r'struct\.Struct\("([^"]+)"\)', section)
+    files = page.split("\n.SH FILES\n", 1)[-1].split("\n.SH ", 1)[0]
+    for what, got in (("record sizes", sizes), ("struct formats", formats),
+                      ("FILES' record sizes",
+                       [int(size) for size in re.findall(r"(\d+) bytes each", files)])):
+        want = [layouts[record]["size"] if what != "struct formats" else
+                struct_format(layouts[record]) for record in ("star", "rv")]
+        if got != want:
+            found.append(f"kestran.1.in's {what}: {got}, converter {want}")
+    return found
+
+
+def layout_differences(layouts):
+    found = (dtype_differences("records.py STAR_RECORD", records.STAR_RECORD, layouts["star"])
+             + dtype_differences("records.py RV_RECORD", records.RV_RECORD, layouts["rv"])
+             + flag_differences("records.py", records, layouts["flags"])
+             + flag_differences("star_records.py", star_records, layouts["flags"]))
+    for name, record in (("STAR", "star"), ("RV", "rv")):
+        got = getattr(star_records, name).format
+        if got != struct_format(layouts[record]):
+            found.append(f"star_records.py {name} = {got!r}, converter "
+                         f"{struct_format(layouts[record])!r}")
+    return found + page_differences(layouts)
+
+
 def differences(dumped):
     found = []
     names = [column["name"] for column in dumped]
@@ -143,18 +265,19 @@ def differences(dumped):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    dumped, statuses, messages = dumped_facts(sys.argv[1])
-    if len(dumped) < 13 or len(statuses) < 4 or len(messages) < 14:
-        sys.exit(f"check_schema: {sys.argv[1]} printed {len(dumped)} columns, {len(statuses)} "
-                 f"statuses and {len(messages)} messages")
-    found = (differences(dumped) + readme_differences(dumped) + status_differences(statuses)
-             + message_differences(messages))
+    layouts, dumped, statuses, messages = dumped_facts(sys.argv[1])
+    if (len(layouts) != 3 or len(dumped) < 13 or len(statuses) < 4 or len(messages) < 14):
+        sys.exit(f"check_schema: {sys.argv[1]} printed {len(layouts) - 1} record layouts, "
+                 f"{len(dumped)} columns, {len(statuses)} statuses and {len(messages)} messages")
+    found = (layout_differences(layouts) + differences(dumped) + readme_differences(dumped)
+             + status_differences(statuses) + message_differences(messages))
     for line in found:
         print(line, file=sys.stderr)
     if found:
         sys.exit(1)
-    print(f"schema.py, conversion.py, README.md, docs/failure-report.md and kestran-parallel.1 agree "
-          f"with the converter on {len(dumped)} columns, {len(statuses)} statuses and "
+    print(f"records.py, star_records.py, schema.py, conversion.py, README.md, kestran.1's record "
+          f"tables, docs/failure-report.md and kestran-parallel.1 agree with the converter on "
+          f"2 record layouts, {len(dumped)} columns, {len(statuses)} statuses and "
           f"{len(messages)} messages")
 
 

@@ -1,10 +1,15 @@
 // Prints the facts that other places state too, as the converter holds them, one line each
 // and tab-separated, for the checks of those places (the Python package, README.md, the
 // guides, the manual page):
+//   record  RECORD SIZE
+//   field   RECORD NAME OFFSET SIZE TYPE
+//   flag    NAME MASK
 //   column  NAME TYPE FORM WHEN FLAG DECIMALS FROM EXAMPLE
 //   status  STATUS NAME MEANING
 //   message CODE NAME MESSAGE
-// TYPE is the record member's: uint64, float64, int16 or float32. MEANING is the usage text's,
+// RECORD is star or rv; the fields of each come in file order, flags are those of the star
+// record's flag byte. TYPE is the record member's: uint64, float64, uint8, int16, uint16 or
+// float32. MEANING is the usage text's,
 // on one line. The last message line is the form of every other code: CODE and NAME are
 // "other", and NNN stands for its digits.
 #include <cstdint>
@@ -15,6 +20,8 @@
 
 #include "failure/exit_status.h"
 #include "failure/failure_code.h"
+#include "records/rv_record.h"
+#include "records/star_record.h"
 #include "row_schema.h"
 
 namespace {
@@ -26,10 +33,32 @@ template <class Member>
 constexpr const char* type_name() {
     if constexpr (std::is_same_v<Member, std::uint64_t>) return "uint64";
     if constexpr (std::is_same_v<Member, double>) return "float64";
+    if constexpr (std::is_same_v<Member, std::uint8_t>) return "uint8";
     if constexpr (std::is_same_v<Member, std::int16_t>) return "int16";
+    if constexpr (std::is_same_v<Member, std::uint16_t>) return "uint16";
     static_assert(std::is_same_v<Member, float> || std::is_same_v<Member, std::uint64_t> ||
-                  std::is_same_v<Member, double> || std::is_same_v<Member, std::int16_t>);
+                  std::is_same_v<Member, double> || std::is_same_v<Member, std::uint8_t> ||
+                  std::is_same_v<Member, std::int16_t> || std::is_same_v<Member, std::uint16_t>);
     return "float32";
+}
+
+// The layouts as the decoding reads them: the offsets and sizes of the records, and the types
+// of the members that the fields are read into.
+void print_layouts() {
+    using kestran::records::T_STAR;
+    using kestran::records::T_STARRV;
+    std::printf("record\tstar\t%d\n", kestran::records::star_record_size);
+#define KESTRAN_STAR_FIELD(NAME, type)                                                        \
+    std::printf("field\tstar\t%s\t%d\t%zu\t%s\n", #NAME, kestran::records::star_offset::NAME, \
+                sizeof(T_STAR::NAME), type_name<decltype(T_STAR::NAME)>());
+#define KESTRAN_STAR_FLAG(NAME, mask) \
+    std::printf("flag\t%s\t%d\n", #NAME, static_cast<int>(kestran::records::NAME));
+#include "records/record_layout.inc"
+    std::printf("record\trv\t%d\n", kestran::records::rv_record_size);
+#define KESTRAN_RV_FIELD(NAME, type)                                                      \
+    std::printf("field\trv\t%s\t%d\t%zu\t%s\n", #NAME, kestran::records::rv_offset::NAME, \
+                sizeof(T_STARRV::NAME), type_name<decltype(T_STARRV::NAME)>());
+#include "records/record_layout.inc"
 }
 
 std::string text(std::string_view view) {
@@ -108,6 +137,7 @@ void print_messages() {
 }  // namespace
 
 int main() {
+    print_layouts();
     kestran::for_each_column<kestran::star_columns>(Printer<kestran::records::T_STAR>{});
     kestran::for_each_column<kestran::rv_columns>(Printer<kestran::records::T_STARRV>{});
     print_statuses();

@@ -54,6 +54,22 @@ Bytes rv_file_bytes(const std::vector<records::T_STARRV>& rv_records) {
     return bytes;
 }
 
+CutCatalogue cut_catalogue() {
+    std::vector<records::T_STAR> stars;
+    for (std::uint64_t i = 0; i < CutCatalogue::records; ++i) {
+        records::T_STAR star = plain_star(1000 + (i * 7919) % CutCatalogue::records);
+        if (i % 3 == 0) star.flags |= records::HASRV;
+        stars.push_back(star);
+    }
+    std::vector<records::T_STARRV> rv;
+    for (std::uint64_t id : {1000, 1003, 1003, 1006, 1020, 1009, 1012, 1015, 1018, 1021})
+        rv.push_back({id, 1.5f * static_cast<float>(id), 5000, 1, 2});
+    CutCatalogue catalogue{star_file_bytes(stars), rv_file_bytes(rv)};
+    catalogue.stars.insert(catalogue.stars.end(), 17, 0xAB);
+    catalogue.rv.insert(catalogue.rv.end(), 5, 0x01);
+    return catalogue;
+}
+
 float float_from_bits(std::uint32_t bits) {
     return std::bit_cast<float>(bits);
 }

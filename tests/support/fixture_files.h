@@ -34,6 +34,16 @@ std::string read_file(const std::filesystem::path& path);
 Bytes star_file_bytes(const std::vector<records::T_STAR>& stars);
 Bytes rv_file_bytes(const std::vector<records::T_STARRV>& records);
 
+// 23 stars, every third flagged, over an RV file with a duplicate id, one record out of
+// order and a partial last record; the star file ends in a partial record too: a cut
+// anywhere meets the lookup's corners, and the last part the trailing bytes.
+struct CutCatalogue {
+    static constexpr int records = 23;
+    Bytes stars;
+    Bytes rv;
+};
+CutCatalogue cut_catalogue();
+
 // A 32-bit float or 64-bit double from its bit pattern.
 float float_from_bits(std::uint32_t bits);
 double double_from_bits(std::uint64_t bits);

@@ -4,9 +4,12 @@
 //
 // No run here is made long by a large catalogue: the test holds the program on a pipe, so it
 // gets no further than the test lets it, and the test moves on when the terminal shows what
-// it waits for. The one thing timed is the meter's own: its first draw comes a second after
-// the run starts, a redraw a quarter of a second after the last, so the test lets that much
-// of the program's clock pass while the program waits on it.
+// it waits for. Nor does any wait for the meter's clock: the runs are of kestran_stepped_clock,
+// the program with a clock that moves a second at each look, so its meter draws at every look
+// at the clock (every 4096 rows), the first one a second after the start. When the real
+// meter draws is checked on a clock moved by hand (tests/run/progress_meter_test.cpp).
+#include "progress_meter.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -33,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "meter_text.h"
 #include "records/star_record.h"
 #include "support/cannot_run.h"
 #include "support/failure_report_check.h"
@@ -45,11 +49,9 @@ namespace {
 using namespace kestran::testing;
 using namespace std::chrono_literals;
 
-// What the meter waits before its first draw and between two draws, with a margin.
-constexpr auto first_draw_due = 1050ms;
-constexpr auto redraw_due = 300ms;
-// The program looks at its clock after every this many rows, and nowhere else.
-constexpr std::int64_t rows_between_clock_reads = 4096;
+// The program looks at its clock after every this many rows, and nowhere else; the stepped
+// clock has the meter draw at each look.
+constexpr std::int64_t rows_between_clock_reads = kestran::ProgressMeter::rows_between_clock_reads;
 // The most rows a held run may be past what the test let through: the program's read-ahead
 // block (1,680 records) and a pipe's 64 KiB, with a margin. Fewer than a clock read's, so a
 // held run is between two known looks at the clock.
@@ -228,6 +230,8 @@ class HeldRun {
             if (fifo_end_ < 0) throw std::runtime_error("open FIFO");
         }
         RunOptions options = in_directory(dir);
+        // The shell drops the kestran path that run_kestran puts first.
+        options.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_STEPPED_CLOCK};
         options.in_child_before_exec = [this, in_child = std::move(in_child)] {
             std::signal(SIGPIPE, SIG_DFL);
             if (in_child) in_child();
@@ -314,8 +318,8 @@ class HeldRun {
     // it opens anything leaves the FIFO without a reader.
     void open_input_end() {
         while ((fifo_end_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               !run_ended())
-            std::this_thread::sleep_for(5ms);
+               run_.wait_for(5ms) != std::future_status::ready) {
+        }
         if (fifo_end_ < 0) return;
         ::fcntl(fifo_end_, F_SETFL, 0);  // writes wait for the program
         if (::fcntl(fifo_end_, F_SETPIPE_SZ, 65536) < 0) ADD_FAILURE() << "cannot size the FIFO";
@@ -367,18 +371,18 @@ class HeldRun {
     std::future<RunResult> run_;
 };
 
-// A catalogue whose every star is looked up in the RV file, of a few clock reads' rows; its
-// output without terminal is the reference.
+// A catalogue of a few clock reads' rows, one star in fifty flagged with RV data; its
+// output without terminal is the reference. Few lookups keep each run short.
 class ProgressMeter : public ::testing::Test {
   protected:
-    static constexpr long catalogue_stars = 4 * rows_between_clock_reads - 123;
+    static constexpr long catalogue_stars = 3 * rows_between_clock_reads - 123;
     // A held run never ends before the test lets all of it through.
-    static_assert(catalogue_stars > 3 * rows_between_clock_reads + rows_in_flight);
+    static_assert(catalogue_stars > 2 * rows_between_clock_reads + rows_in_flight);
     static inline TempDir* dir = nullptr;
     static inline Bytes star_bytes;
     static inline std::string reference;
-    // The summary line that follows the erased meter: every star is flagged, and those found
-    // are the rows whose field 10 is not empty.
+    // The summary line that follows the erased meter: the stars flagged in the star file,
+    // and those found, the rows whose field 10 is not empty.
     static inline std::string summary;
 
     static std::filesystem::path star_path() { return *dir / "stars.stbk"; }
@@ -389,7 +393,7 @@ class ProgressMeter : public ::testing::Test {
         // The shell drops the kestran path that run_kestran puts first.
         make.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_MAKE_CATALOGUE};
         const RunResult made = run_kestran(
-            {"--stars", std::to_string(catalogue_stars), "--rv-fraction", "1", "--force",
+            {"--stars", std::to_string(catalogue_stars), "--rv-fraction", "0.02", "--force",
              "--star-file", star_path().string(), "--rv-file", (*dir / "TESKAR_RV.data").string()},
             make);
         if (made.exit_status != 0) return;
@@ -402,7 +406,10 @@ class ProgressMeter : public ::testing::Test {
         summary = summary_of(reference);
     }
     static std::string summary_of(const std::string& csv) {
-        long rows = 0, found = 0;
+        long rows = 0, flagged = 0, found = 0;
+        for (std::size_t at = 0; at + kestran::records::star_record_size <= star_bytes.size();
+             at += kestran::records::star_record_size)
+            flagged += kestran::records::decode_star(&star_bytes[at]).has(kestran::records::HASRV);
         const std::vector<std::string> lines = crlf_lines(csv);
         for (std::size_t i = 1; i < lines.size(); ++i) {
             ++rows;
@@ -410,7 +417,7 @@ class ProgressMeter : public ::testing::Test {
             for (int comma = 0; comma < 9; ++comma) at = lines[i].find(',', at) + 1;
             if (at < lines[i].size() && lines[i][at] != ',') ++found;
         }
-        return std::to_string(rows) + " stars written, " + std::to_string(rows) +
+        return std::to_string(rows) + " stars written, " + std::to_string(flagged) +
                " flagged with RV data, " + std::to_string(found) + " found in TESKAR_RV.data\r\n";
     }
     static void TearDownTestSuite() {
@@ -424,38 +431,33 @@ class ProgressMeter : public ::testing::Test {
     }
     virtual bool hangs_up() const { return false; }
 
-    // Brings a held run to the meter's first draw: through a first look at the clock, then
-    // past a second of the program's clock, counted from when its row loop ran, while it
-    // waits, then through its next look. With `draw_expected` the test waits for the draw.
+    // Brings a held run through its first look at the clock, where the meter draws when
+    // someone watches. With `draw_expected` the test waits for the draw; without, it lets the
+    // run through a second look too.
     void show_meter(HeldRun& run, bool draw_expected = true) {
-        run.let_through(0);
-        const auto looping = std::chrono::steady_clock::now();
-        run.let_through(rows_between_clock_reads);
-        // The run started before `looping`: a first look by now came early, and drew nothing.
-        first_look_early = std::chrono::steady_clock::now() - looping < 1s;
-        std::this_thread::sleep_until(looping + first_draw_due);
-        run.let_through(2 * rows_between_clock_reads);
         if (draw_expected) {
+            run.let_through(rows_between_clock_reads);
             ASSERT_TRUE(terminal.wait_for_draws(1)) << "no meter shown";
+        } else {
+            run.let_through(2 * rows_between_clock_reads);
         }
     }
 
     // The draws of a run brought to its first draw by show_meter, on a terminal of 80
-    // columns: all in the longest form, the first a second after the start, and at the second
-    // look at the clock when the first came early.
-    void expect_meter_draws(std::string_view draws, bool counted) const {
+    // columns: at each look at the clock, the meter's text for the rows done by then, a
+    // second later each.
+    static void expect_meter_draws(std::string_view draws, bool counted) {
         ASSERT_FALSE(draws.empty()) << "no meter shown";
         ASSERT_EQ(draws.front(), '\r');
         const std::vector<std::string> seen = draws_of(draws);
-        for (const std::string& draw : seen) EXPECT_EQ(form_of(draw, counted), 0) << draw;
-        EXPECT_NE(seen.front().find(" rows/s elapsed 0:00:01"), std::string::npos) << seen.front();
-        if (first_look_early) {
-            const std::string rows = std::to_string(2 * rows_between_clock_reads);
-            EXPECT_EQ(seen.front().rfind(rows + (counted ? "/" : " stars "), 0), 0u)
-                << "drawn before a second had passed: " << seen.front();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const auto looks = static_cast<std::int64_t>(i + 1);
+            EXPECT_EQ(seen[i],
+                      kestran::meter_text(looks * rows_between_clock_reads,
+                                          counted ? catalogue_stars : kestran::uncounted_stars,
+                                          static_cast<double>(looks), 80));
         }
     }
-    bool first_look_early = false;
 
     // Standard output to a file, standard error on the terminal: the usual way to watch a
     // long run.
@@ -530,9 +532,7 @@ TEST_F(ProgressMeterOnATerminalThatGoesAway, FailedDrawsChangeNothing) {
     HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
                 output_to_file_error_on_terminal());
     show_meter(run);
-    // A redraw is due: it goes to the terminal that is gone.
-    std::this_thread::sleep_for(redraw_due);
-    run.let_through(3 * rows_between_clock_reads);
+    // The redraw at the next look, the erasing and the summary go to the terminal that is gone.
     const RunResult result = run.finish();
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.terminating_signal, 0);
@@ -576,11 +576,11 @@ TEST_F(ProgressMeter, AFailureReportFollowsTheErasedMeterUnchanged) {
 }
 
 // Watched on a terminal: the forms of the meter and the signals that reach it.
-class WatchedRun : public ProgressMeter {};
+class WatchedMeter : public ProgressMeter {};
 
 // The terminal's own width reaches the meter: every form and width is checked on the text
 // alone (tests/run/meter_text_test.cpp); here one narrow terminal and one too narrow.
-TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
+TEST_F(WatchedMeter, TheLongestFormThatFitsTheTerminal) {
     struct Case {
         int columns;
         int form;  // -1: nothing drawn at all
@@ -611,14 +611,13 @@ TEST_F(WatchedRun, TheLongestFormThatFitsTheTerminal) {
 
 // Made narrower while the meter shows: once the meter has seen the change it draws the short
 // form only, never past the new width.
-TEST_F(WatchedRun, AskedAgainAfterAResize) {
+TEST_F(WatchedMeter, AskedAgainAfterAResize) {
     terminal.set_columns(100);
     HeldRun run(Held::by_its_output, dir->path(), star_path(), star_bytes, error_on_terminal());
     show_meter(run);
     terminal.set_columns(25);
     ::kill(run.pid(), SIGWINCH);
-    std::this_thread::sleep_for(redraw_due);
-    run.let_through(3 * rows_between_clock_reads);
+    run.let_through(2 * rows_between_clock_reads);
     ASSERT_TRUE(terminal.wait_for_draws(2)) << "not drawn again";
     const RunResult result = run.finish();
     EXPECT_EQ(result.exit_status, 0);
@@ -643,7 +642,7 @@ TEST_F(WatchedRun, AskedAgainAfterAResize) {
 // An interruption erases the meter, then the process dies by that same signal: no report, and
 // the output holds whole rows of the catalogue. The run is held on its input, so that only
 // the signal can end it.
-TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
+TEST_F(WatchedMeter, ErasedByAnInterruptionThatThenEndsTheProcess) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         terminal.set_columns(80);
@@ -670,7 +669,7 @@ TEST_F(WatchedRun, ErasedByAnInterruptionThatThenEndsTheProcess) {
 }
 
 // An interruption that was ignored when the run started stays ignored.
-TEST_F(WatchedRun, AnIgnoredInterruptionStaysIgnored) {
+TEST_F(WatchedMeter, AnIgnoredInterruptionStaysIgnored) {
     terminal.set_columns(80);
     HeldRun run(Held::by_its_input, dir->path(), star_path(), star_bytes,
                 [open_channels = output_to_file_error_on_terminal()] {

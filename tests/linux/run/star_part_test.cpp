@@ -17,9 +17,6 @@
 namespace {
 
 using namespace kestran::testing;
-using kestran::records::HASRV;
-using kestran::records::T_STAR;
-using kestran::records::T_STARRV;
 
 class StarPart : public ::testing::Test {
   protected:
@@ -31,28 +28,14 @@ class StarPart : public ::testing::Test {
     }
 };
 
-// 23 stars, every third flagged, over an RV file with a duplicate id, one record out of
-// order and a partial last record; the star file ends in a partial record too. The parts run
+// Every cut of a catalogue that probes the lookup and ends in a partial record. The parts run
 // quiet: their warnings of those files are not what is tested here.
 TEST_F(StarPart, PartsConcatenateToTheWhole) {
-    std::vector<T_STAR> stars;
-    for (std::uint64_t i = 0; i < 23; ++i) {
-        T_STAR star = plain_star(1000 + (i * 7919) % 23);
-        if (i % 3 == 0) star.flags |= HASRV;
-        stars.push_back(star);
-    }
-    std::vector<T_STARRV> rv;
-    for (std::uint64_t id : {1000, 1003, 1003, 1006, 1020, 1009, 1012, 1015, 1018, 1021})
-        rv.push_back({id, 1.5f * static_cast<float>(id), 5000, 1, 2});
-    Bytes star_bytes = star_file_bytes(stars);
-    star_bytes.insert(star_bytes.end(), 17, 0xAB);
-    Bytes rv_bytes = rv_file_bytes(rv);
-    rv_bytes.insert(rv_bytes.end(), 5, 0x01);
-    write_file(dir / "stars.stbk", star_bytes);
-
+    const CutCatalogue catalogue = cut_catalogue();
+    write_file(dir / "stars.stbk", catalogue.stars);
     for (const bool with_rv : {true, false}) {
         std::filesystem::remove(dir / "TESKAR_RV.data");
-        if (with_rv) write_file(dir / "TESKAR_RV.data", rv_bytes);
+        if (with_rv) write_file(dir / "TESKAR_RV.data", catalogue.rv);
         const RunResult whole = run({star_path()});
         ASSERT_EQ(whole.exit_status, 0);
         ASSERT_EQ(crlf_lines(whole.standard_output).size(), 24u);

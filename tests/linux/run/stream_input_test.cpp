@@ -2,10 +2,11 @@
 // is read to its end and gives exactly what the same bytes in a regular file give.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,16 @@ void input_from(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY);
     if (descriptor < 0 || ::dup2(descriptor, STDIN_FILENO) < 0) ::_exit(125);
     ::close(descriptor);
+}
+
+// Returns once the reader has taken everything written to the pipe, or has gone: a piece
+// written then comes to the reader alone, in a read of its own.
+void wait_until_taken(int descriptor) {
+    for (int unread = 1; ::ioctl(descriptor, FIONREAD, &unread) == 0 && unread > 0;) {
+        pollfd end{descriptor, 0, 0};
+        if (::poll(&end, 1, 0) > 0 && (end.revents & POLLERR) != 0) return;  // no reader
+        std::this_thread::yield();
+    }
 }
 
 class StreamInput : public ::testing::Test {
@@ -56,8 +67,8 @@ class StreamInput : public ::testing::Test {
         return run_kestran({(dir / "stars.stbk").string()}, in_directory(dir.path()));
     }
 
-    // The bytes are written into a FIFO in pieces of the given sizes, in turn, with a pause
-    // after each, so that the reader gets records cut across its reads.
+    // The bytes are written into a FIFO in pieces of the given sizes, in turn, each once the
+    // reader has taken the one before, so that the reader gets records cut across its reads.
     RunResult through_fifo(const Bytes& bytes, const std::vector<std::string>& arguments,
                            bool as_standard_input, const std::vector<std::size_t>& pieces) {
         std::filesystem::remove(fifo());
@@ -70,7 +81,7 @@ class StreamInput : public ::testing::Test {
                 if (::write(descriptor, bytes.data() + at, piece) != static_cast<ssize_t>(piece))
                     break;
                 at += piece;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                wait_until_taken(descriptor);
             }
             ::close(descriptor);
         });
