@@ -180,6 +180,9 @@ TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
     write_file(dir / "ours.rv", ours);
     write_file(dir / "another.rv", another_catalogue);
     write_file(dir / "duplicates.rv", duplicates);
+    const std::string trailing_warning =
+        "kestran: warning: 7 bytes after the last whole record ignored: the star file may be "
+        "cut short\r\n";
     struct Case {
         const char* why;
         const Bytes* rv_file;  // TESKAR_RV.data, or none
@@ -191,8 +194,17 @@ TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
         {"found in both halves", &ours, &star_bytes, {}, ""},
         {"no RV file, stars flagged", nullptr, &star_bytes, {}, ""},
         {"no RV file, no star flagged", nullptr, &unflagged, {}, ""},
-        {"another catalogue's RV file", &another_catalogue, &star_bytes, {}, ""},
-        {"bytes after the last whole record", &ours, &with_trailing_bytes, {}, ""},
+        {"another catalogue's RV file: warned of once, from the sums",
+         &another_catalogue,
+         &star_bytes,
+         {},
+         "kestran: warning: none of the 4 flagged stars is in TESKAR_RV.data: is it this "
+         "catalogue's RV file?\r\n"},
+        {"bytes after the last whole record: warned of once",
+         &ours,
+         &with_trailing_bytes,
+         {},
+         trailing_warning},
         {"--rv: found in both halves",
          nullptr,
          &star_bytes,
@@ -205,12 +217,13 @@ TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
          "5 stars written, 4 flagged with RV data, 0 found in another.rv\r\n"
          "kestran: none of the 4 flagged stars is in another.rv: is it this catalogue's RV "
          "file?\r\n"},
-        {"--rv with duplicates: said once; the trailing bytes only to a terminal",
+        {"--rv with duplicates: said once; the trailing bytes warned of after",
          nullptr,
          &with_trailing_bytes,
          {"--rv", "duplicates.rv"},
          "kestran: --rv duplicates.rv: 1 duplicate ids, the lookup finds one record of each\r\n"
-         "5 stars written, 4 flagged with RV data, 2 found in duplicates.rv\r\n"},
+         "5 stars written, 4 flagged with RV data, 2 found in duplicates.rv\r\n" +
+             trailing_warning},
     };
     const std::string output_file = (dir / "out.csv").string();
     for (const Case& c : cases) {
