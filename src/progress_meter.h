@@ -79,7 +79,7 @@ class ProgressMeter {
             look_at_clock();
     }
 
-    // For rows counted elsewhere (the parts of kestran-parallel): all rows done so far.
+    // For rows counted elsewhere (the threads of kestran --jobs): all rows done so far.
     void advance_to(std::int64_t rows_done);
 
     // How many rows pass between two looks at the clock.
