@@ -119,10 +119,8 @@ int check_rv_path(const os::PathText& path) {
 
 // The first whole records of a regular star file, from where its records begin, for the
 // judge of foreign input; none when they cannot be read (a warning is no cause to fail).
-std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, bool from_position,
+std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, std::uint64_t start,
                                              std::int64_t records, FirstBytes& bytes) {
-    std::uint64_t start = 0;
-    if (from_position && !file.read_position(start)) return {};
     const auto wanted =
         std::min(bytes.size(), static_cast<std::size_t>(records) * records::star_record_size);
     const std::int64_t delivered = file.read_at(start, bytes.data(), wanted);
@@ -205,6 +203,11 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
             write_closing_lines(facts, rv, counts);
             return failure::exit_success;
         }
+        // Where the records start, asked before the rows move it: standard input may have
+        // been read in part by whoever handed it over.
+        std::uint64_t records_start = 0;
+        if (from_standard_input && !star_file.read_position(records_start))
+            records_start = std::uint64_t(0) - 1;  // no start known: nothing to judge
         const RecordRange records = part_records(part, star_count);
         if (part.number == 1) write_header(rv, out);
         const std::int64_t rows = records.end - records.first;
@@ -229,7 +232,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         facts.watched = meter.watched();
         // The file's start is part 1's: a later part does not judge it again.
         if (part.number == 1 && !command.quiet) {
-            facts.first_bytes = first_records(star_file, from_standard_input, star_count, first);
+            facts.first_bytes = first_records(star_file, records_start, star_count, first);
             facts.star_bytes = star_bytes;
         }
         write_closing_lines(facts, rv, counts);

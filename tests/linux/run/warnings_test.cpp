@@ -202,23 +202,43 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
     }
 }
 
-// A star file read from a pipe is judged from the records it delivered.
+// A star file read from standard input is judged from the records it delivered: through a
+// pipe, redirected from the file, and from a file whose first record someone else had read.
 TEST(Warnings, StandardInputIsJudgedFromWhatItDelivered) {
     TempDir dir;
-    write_file(dir / "stars.gz", Bytes{0x1F, 0x8B, 0x08} + Bytes(100, 0x41));
-    write_file(dir / "cut.stbk", stars() + Bytes(3, 0));
-    RunOptions options = in_directory(dir.path());
-    // kestran's standard input is a pipe that cat fills; the path is an argument, not text.
-    options.wrapper = {"sh", "-c", "cat -- \"$1\" | \"$0\" -"};
-    const RunResult gzip = run_kestran({"stars.gz"}, options);
-    EXPECT_EQ(gzip.standard_error,
+    const Bytes gzip_start = Bytes{0x1F, 0x8B, 0x08} + Bytes(100, 0x41);
+    write_file(dir / "stars.gz", gzip_start);
+    const Bytes star = stars();
+    write_file(dir / "after a star.gz", Bytes(star.begin(), star.begin() + 39) + gzip_start);
+    write_file(dir / "cut.stbk", star + Bytes(3, 0));
+    struct Way {
+        const char* why;
+        const char* shell;  // the paths are arguments, never text of the command
+    };
+    const Way ways[] = {
+        {"a pipe", "cat -- \"$1\" | \"$0\" -"},
+        {"redirected from the file", "\"$0\" - < \"$1\""},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.why);
+        RunOptions options = in_directory(dir.path());
+        options.wrapper = {"sh", "-c", way.shell};
+        const RunResult gzip = run_kestran({"stars.gz"}, options);
+        EXPECT_EQ(gzip.standard_error,
+                  warning + "standard input looks gzip-compressed: zcat FILE | kestran -\r\n");
+        EXPECT_EQ(line_count(gzip.standard_output), 1u + 2u);
+        const RunResult cut = run_kestran({"cut.stbk"}, options);
+        EXPECT_EQ(cut.standard_error, warning +
+                                          "3 bytes after the last whole record ignored: the star "
+                                          "file may be cut short\r\n");
+        EXPECT_EQ(cut.exit_status, 0);
+    }
+    RunOptions read_in_part = in_directory(dir.path());
+    read_in_part.wrapper = {"sh", "-c",
+                            "{ dd bs=39 count=1 of=/dev/null 2>/dev/null; \"$0\" -; } < \"$1\""};
+    const RunResult after = run_kestran({"after a star.gz"}, read_in_part);
+    EXPECT_EQ(after.standard_error,
               warning + "standard input looks gzip-compressed: zcat FILE | kestran -\r\n");
-    EXPECT_EQ(line_count(gzip.standard_output), 1u + 2u);
-    const RunResult cut = run_kestran({"cut.stbk"}, options);
-    EXPECT_EQ(cut.standard_error, warning +
-                                      "3 bytes after the last whole record ignored: the star "
-                                      "file may be cut short\r\n");
-    EXPECT_EQ(cut.exit_status, 0);
 }
 
 // Whatever a star file begins with, it is converted: a warning at most, never a refusal.
