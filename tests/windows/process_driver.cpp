@@ -289,7 +289,8 @@ TEST(StandardInput, APipeFedInPiecesGivesTheRowsOfTheFile) {
             const RunResult got = finish(child);
             const std::string what = std::to_string(records) + " records and " +
                                      std::to_string(tail) + " bytes through a pipe";
-            check(got.status == 0 && expected.status == 0 && got.err.empty() &&
+            // Bytes after the last record are warned about as the file's run warns.
+            check(got.status == 0 && expected.status == 0 && got.err == expected.err &&
                       got.out == expected.out,
                   what.c_str(), got.out + got.err);
         }
