@@ -121,7 +121,7 @@ class Parts {
             part.file = os::ScratchFile::create();
             // Not open: the part's first write fails, at its place in file order.
             auto out = std::make_unique<PartOutput>(ScratchSink{&part.file});
-            failure::set_thread_output(*out);
+            failure::set_thread_output(out->as_held());
             convert_part(part, *out);
         } catch (...) {
             part.failure = std::current_exception();

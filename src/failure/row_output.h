@@ -13,24 +13,18 @@ namespace kestran::failure {
 
 // The row output of the running thread, whose held bytes a failure writes out first: the
 // fields of a row before a failed lookup are out before the report, as they would be had
-// each field left on its own.
-class HeldOutput {
-  public:
-    // Writes out what is held; says whether that worked, without raising.
-    virtual bool write_out_held_bytes() = 0;
-
-  protected:
-    HeldOutput() = default;
-    ~HeldOutput() = default;
-    HeldOutput(const HeldOutput&) = default;
-    HeldOutput& operator=(const HeldOutput&) = default;
+// each field left on its own. A plain pair, not a virtual call: the failure path may run
+// where nothing else can be asked of the process (no descriptor left).
+struct HeldOutput {
+    void* output = nullptr;
+    bool (*write_out_held_bytes)(void* output) = nullptr;
 };
 
 // `Sink` has `bool write(const char* bytes, std::size_t count)`, true when every byte was
 // taken. `row_room` 0: every line end writes out; else a line end writes out only once less
 // than that room is left, so a row never leaves in two writes.
 template <class Sink, std::size_t buffer_capacity, std::size_t row_room>
-class RowOutput final : public HeldOutput {
+class RowOutput {
   public:
     static constexpr std::size_t capacity = buffer_capacity;
     static_assert(row_room <= capacity);
@@ -67,11 +61,18 @@ class RowOutput final : public HeldOutput {
         check_operation();
     }
 
-    bool write_out_held_bytes() override {
+    bool write_out_held_bytes() {
         if (length_ == 0) return true;
         const std::size_t length = length_;
         length_ = 0;
         return sink_.write(buffer_, length);
+    }
+
+    // This output as the running thread's, for set_thread_output.
+    HeldOutput as_held() {
+        return {this, [](void* output) {
+                    return static_cast<RowOutput*>(output)->write_out_held_bytes();
+                }};
     }
 
   private:
@@ -90,9 +91,9 @@ class RowOutput final : public HeldOutput {
     char buffer_[capacity]{};
 };
 
-// The output whose held bytes the running thread's failure writes out first: standard output
-// until a part's thread names its own.
-HeldOutput& thread_output();
-void set_thread_output(HeldOutput& output);
+// Writes out what the running thread's row output holds (standard output's until a part's
+// thread names its own); says whether that worked, without raising.
+bool write_out_thread_output();
+void set_thread_output(HeldOutput output);
 
 }  // namespace kestran::failure

@@ -3,7 +3,7 @@
 namespace kestran::failure {
 namespace {
 
-constinit thread_local HeldOutput* held_output = nullptr;
+constinit thread_local HeldOutput held_output{};
 
 }  // namespace
 
@@ -12,12 +12,13 @@ StandardOutput& standard_output() {
     return channel;
 }
 
-HeldOutput& thread_output() {
-    return held_output != nullptr ? *held_output : standard_output();
+bool write_out_thread_output() {
+    if (held_output.output == nullptr) return standard_output().write_out_held_bytes();
+    return held_output.write_out_held_bytes(held_output.output);
 }
 
-void set_thread_output(HeldOutput& output) {
-    held_output = &output;
+void set_thread_output(HeldOutput output) {
+    held_output = output;
 }
 
 }  // namespace kestran::failure
