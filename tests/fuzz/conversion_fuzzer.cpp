@@ -199,9 +199,6 @@ RunOutcome run_in_process() {
     check_os(::ftruncate(output_descriptor, 0) == 0 && ::lseek(output_descriptor, 0, SEEK_SET) == 0,
              "emptying the output");
     const std::array<int, 2> run_descriptors = lowest_free_descriptors();
-    char program[] = "kestran";
-    char star_argument[] = "stars.stbk";
-    char* argv[] = {program, star_argument, nullptr};
 
     // The run reads its RV file from the current directory.
     check_os(::chdir(work_dir.c_str()) == 0, "entering the work directory");
@@ -210,7 +207,7 @@ RunOutcome run_in_process() {
     int status = -1;
     int failure_code = -1;
     try {
-        status = kestran::run_conversion(2, argv);
+        status = kestran::run_conversion({kestran::os::path_text_from_ascii("stars.stbk")});
     } catch (const kestran::failure::InOutFailure& failure) {
         failure_code = failure.code;
     }
