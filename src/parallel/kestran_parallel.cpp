@@ -21,14 +21,11 @@ bool is(const os::PathText& argument, std::string_view text) {
     return argument == os::path_text_from_ascii(text);
 }
 
-bool starts_with(const os::PathText& argument, std::string_view text) {
-    const os::PathText prefix = os::path_text_from_ascii(text);
-    return argument.size() >= prefix.size() && argument.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool names_hosts(const os::PathText& argument) {
     for (std::string_view option : parallel_texts.host_options)
-        if (is(argument, option) || starts_with(argument, std::string(option) + "=")) return true;
+        if (is(argument, option) ||
+            argument.starts_with(os::path_text_from_ascii(std::string(option) + "=")))
+            return true;
     return false;
 }
 
