@@ -31,6 +31,7 @@ void put_bytes(std::string& line, std::uint64_t bytes) {
 std::string foreign_input_line(ForeignInput foreign, const std::string& star_name) {
     std::string line(warning_texts.lead);
     line += star_name.empty() ? warning_texts.standard_input : star_name;
+    if (foreign == ForeignInput::not_star_records) return line += warning_texts.not_star_records;
     line += warning_texts.looks;
     if (foreign == ForeignInput::text) return line += warning_texts.text;
     if (foreign == ForeignInput::rv_file) return line += warning_texts.rv_file;

@@ -153,14 +153,18 @@ inline constexpr struct {
     std::string_view to_kestran = " | kestran -";
     // By ForeignInput, from gzip on: what the file looks like, and the command that feeds its
     // content to kestran.
-    std::string_view compressed[5][2] = {{"gzip-compressed: ", "zcat "},
-                                         {"bzip2-compressed: ", "bzcat "},
-                                         {"xz-compressed: ", "xzcat "},
-                                         {"zstd-compressed: ", "zstdcat "},
-                                         {"like a zip archive: ", "unzip -p "}};
+    std::string_view compressed[8][2] = {
+        {"gzip-compressed: ", "zcat "},        {"bzip2-compressed: ", "bzcat "},
+        {"xz-compressed: ", "xzcat "},         {"zstd-compressed: ", "zstdcat "},
+        {"like a zip archive: ", "unzip -p "}, {"lzma-compressed: ", "lzcat "},
+        {"like a 7z archive: ", "7z x -so "},  {"like a tar archive: ", "tar -xOf "}};
     std::string_view text = "like text (a CSV?), not star records of 39 bytes";
     std::string_view rv_file =
         "like an RV file: its size is a multiple of 24 bytes, not of 39 (is it the star file?)";
+    // Said after the name, in the place of " looks ...".
+    std::string_view not_star_records =
+        " does not look like star records (the positions in its first records are no angles "
+        "in any unit)";
     std::string_view trailing = ": the star file may be cut short";
     std::string_view unsound = " is unsound (";
     std::string_view out_of_order_one = " record out of order";
