@@ -84,10 +84,7 @@ std::uint64_t id_beginning_with(const Bytes& magic) {
 Bytes tar_start(const std::string& name) {
     Bytes bytes(512, 0);
     std::copy(name.begin(), name.end(), bytes.begin());
-    const std::string mark(
-        "ustar\0"
-        "00",
-        8);
+    const Bytes mark = {'u', 's', 't', 'a', 'r', 0, '0', '0'};
     std::copy(mark.begin(), mark.end(), bytes.begin() + 257);
     return bytes;
 }

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "records/little_endian.h"
 #include "support/fixture_files.h"
 #include "support/plain_star.h"
 #include "support/run_binary.h"
@@ -206,7 +209,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
 // pipe, redirected from the file, and from a file whose first record someone else had read.
 TEST(Warnings, StandardInputIsJudgedFromWhatItDelivered) {
     TempDir dir;
-    const Bytes gzip_start = Bytes{0x1F, 0x8B, 0x08} + Bytes(100, 0x41);
+    const Bytes gzip_start = Bytes{0x1F, 0x8B, 0x08} + Bytes(100, 0xB7);
     write_file(dir / "stars.gz", gzip_start);
     const Bytes star = stars();
     write_file(dir / "after a star.gz", Bytes(star.begin(), star.begin() + 39) + gzip_start);
@@ -239,6 +242,146 @@ TEST(Warnings, StandardInputIsJudgedFromWhatItDelivered) {
     const RunResult after = run_kestran({"after a star.gz"}, read_in_part);
     EXPECT_EQ(after.standard_error,
               warning + "standard input looks gzip-compressed: zcat FILE | kestran -\r\n");
+}
+
+// Bytes from a fixed seed, as a file of random bytes or a compressed stream holds them.
+Bytes random_bytes(std::size_t count, std::uint64_t seed) {
+    Bytes bytes;
+    for (std::uint64_t state = seed; bytes.size() < count;) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        bytes.push_back(static_cast<unsigned char>(state >> 56));
+    }
+    return bytes;
+}
+
+// Padded with zero bytes to a whole number of star records.
+Bytes whole_records(Bytes bytes) {
+    bytes.resize((bytes.size() + 38) / 39 * 39, 0);
+    return bytes;
+}
+
+// Latin-1 text in UTF-16, after its byte order mark.
+Bytes utf16(const std::string& text, bool big_endian) {
+    Bytes bytes = big_endian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+    for (char c : text) {
+        const auto unit = static_cast<unsigned char>(c);
+        bytes.push_back(big_endian ? 0 : unit);
+        bytes.push_back(big_endian ? unit : 0);
+    }
+    return bytes;
+}
+
+// Files that are no star records, named by what they are, whatever their size; star files
+// whose first id begins like a magic number or a byte order mark, and one cut short by 24
+// bytes, named as nothing else.
+TEST(Warnings, ForeignFilesAreNamedHonestOnesAreNot) {
+    TempDir dir;
+    // make_catalogue's files in a folder of their own: stars() has no RV file.
+    std::filesystem::create_directory(dir / "made");
+    RunOptions make = in_directory(dir / "made");
+    make.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_MAKE_CATALOGUE};
+    ASSERT_EQ(run_kestran({"--stars", "1000", "--rv-records", "1300"}, make).exit_status, 0);
+    const std::string csv =
+        run_kestran({"made/catalogue.stbk"}, in_directory(dir.path())).standard_output;
+    std::string latin1 = csv;
+    latin1.replace(latin1.find("Declinaison"), 11,
+                   "D\xE9"
+                   "clinaison");
+    std::string accents = csv;
+    accents.replace(accents.find("Declinaison"), 11, "Déclinaison");
+    write_file(dir / "bom.csv", bytes_of("\xEF\xBB\xBF" + csv));
+    write_file(dir / "utf-16le.csv", utf16(latin1, false));
+    write_file(dir / "utf-16be.csv", utf16(latin1, true));
+    write_file(dir / "accents.csv", bytes_of(accents));
+    // A tar archive of the CSV, its header written by hand: the name, then "ustar" 257 bytes in.
+    Bytes tar(512, 0);
+    const std::string member = "catalogue.csv";
+    const Bytes mark = {'u', 's', 't', 'a', 'r', 0, '0', '0'};
+    std::copy(member.begin(), member.end(), tar.begin());
+    std::copy(mark.begin(), mark.end(), tar.begin() + 257);
+    write_file(dir / "catalogue.tar", whole_records(tar + bytes_of(csv) + Bytes(1024, 0)));
+    // The header of a .lzma file as lzma and xz write it (their defaults, the size unknown),
+    // then the stream, which begins with a zero byte.
+    write_file(dir / "catalogue.lzma",
+               whole_records(Bytes{0x5D, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   0xFF, 0xFF, 0x00} +
+                             random_bytes(5000, 38)));
+    write_file(dir / "catalogue.7z",
+               whole_records(Bytes{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C} + random_bytes(5000, 7)));
+    write_file(dir / "random.bin", random_bytes(39 * 100, 1));
+    const Bytes star = stars();
+    write_file(dir / "cut by 24.stbk", Bytes(star.begin(), star.end() - 24));
+    ASSERT_EQ((star.size() - 24) % 24, 0u);
+
+    struct Case {
+        std::string input;
+        std::string error;  // exact; "" for none
+    };
+    const std::string not_star =
+        " does not look like star records (the positions in its first records are no angles in "
+        "any unit)\r\n";
+    const std::string text = " looks like text (a CSV?), not star records of 39 bytes\r\n";
+    std::vector<Case> cases = {
+        {"made/TESKAR_RV.data", warning + "made/TESKAR_RV.data" + not_star},
+        {"bom.csv", warning + "bom.csv" + text},
+        {"utf-16le.csv", warning + "utf-16le.csv" + text},
+        {"utf-16be.csv", warning + "utf-16be.csv" + text},
+        {"accents.csv", warning + "accents.csv" + text},
+        {"catalogue.tar",
+         warning +
+             "catalogue.tar looks like a tar archive: tar -xOf catalogue.tar | kestran -\r\n"},
+        {"catalogue.lzma",
+         warning + "catalogue.lzma looks lzma-compressed: lzcat catalogue.lzma | kestran -\r\n"},
+        {"catalogue.7z",
+         warning + "catalogue.7z looks like a 7z archive: 7z x -so catalogue.7z | kestran -\r\n"},
+        {"random.bin", warning + "random.bin" + not_star},
+        {"cut by 24.stbk",
+         warning +
+             "15 bytes after the last whole record ignored: the star file may be cut short\r\n"},
+        {"made/catalogue.stbk", ""},
+    };
+    // The first id's bytes spell a magic number (559903 gzip's, 67324752 zip's) or a mark.
+    const std::vector<Bytes> magics = {
+        {0x1F, 0x8B, 0x08},
+        {'B', 'Z', 'h', '9'},
+        {0xFD, '7', 'z', 'X', 'Z', 0x00},
+        {0x28, 0xB5, 0x2F, 0xFD},
+        {'P', 'K', 0x03, 0x04},
+        {'P', 'K', 0x05, 0x06},
+        {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C},
+        {0x5D, 0x00, 0x00, 0x80, 0x00, 0x10, 0x27, 0x00},
+        {0xEF, 0xBB, 0xBF},
+        {0xFF, 0xFE},
+        {0xFE, 0xFF},
+    };
+    for (const Bytes& magic : magics) {
+        Bytes id = magic;
+        id.resize(8, 0);
+        Bytes file = star;
+        std::copy(id.begin(), id.end(), file.begin());
+        const std::string name = "id " + std::to_string(kestran::records::load_u64(id.data()));
+        write_file(dir / name, file);
+        cases.push_back({name, ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult result = run_kestran({c.input}, in_directory(dir.path()));
+        EXPECT_EQ(result.standard_error, c.error);
+        EXPECT_EQ(result.exit_status, 0);
+        const auto size = std::filesystem::file_size(dir / c.input);
+        EXPECT_EQ(line_count(result.standard_output), size < 39 ? 0 : 1 + size / 39);
+        // Through a pipe, the same judgement of the same first records.
+        std::string piped_error = c.error;
+        for (const auto& [name, said] : {std::pair{" " + c.input + " |", std::string(" FILE |")},
+                                         std::pair{c.input, std::string("standard input")}})
+            if (const auto at = piped_error.find(name); at != std::string::npos)
+                piped_error.replace(at, name.size(), said);
+        RunOptions piped = in_directory(dir.path());
+        piped.wrapper = {"sh", "-c", "cat -- \"$1\" | \"$0\" -"};
+        const RunResult through_pipe = run_kestran({c.input}, piped);
+        EXPECT_EQ(through_pipe.standard_error, piped_error);
+        EXPECT_EQ(through_pipe.standard_output, result.standard_output);
+    }
 }
 
 // Whatever a star file begins with, it is converted: a warning at most, never a refusal.
