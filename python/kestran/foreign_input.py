@@ -1,22 +1,153 @@
 """Whether a star file looks like something else than star records, judged from its first
-bytes and its size alone, as the kestran program judges it. Only ever a warning: a real
-catalogue may begin with any bytes, so nothing here refuses a file."""
+bytes, the values they hold and its size, as the kestran program judges it. Only ever a
+warning: a real catalogue may begin with any bytes, so nothing here refuses a file."""
+import math
+import struct
+
 from . import records
 
-# The bytes looked at: the first four records, or fewer when the file holds fewer.
-JUDGED_BYTES = 4 * records.STAR_RECORD.itemsize
+STAR_SIZE = records.STAR_RECORD.itemsize
+RV_SIZE = records.RV_RECORD.itemsize
+# The bytes looked at: the first eight records, or fewer when the file holds fewer; a tar
+# archive says what it is 257 bytes in.
+JUDGED_BYTES = 8 * STAR_SIZE
+# The values looked at: those of the first four records.
+VALUED_RECORDS = 4
+POSITION = struct.Struct("<dd")
+POSITION_OFFSET = records.STAR_RECORD.fields["ra"][1]
 
 # Each long enough that a star record, whose first bytes are a source id, is very unlikely to
 # begin with it: gzip with its only method (deflate), bzip2 with its block size digit.
-COMPRESSED = (
-    (b"\x1f\x8b\x08", "gzip-compressed", "zcat"),
-    (b"BZh", "bzip2-compressed", "bzcat"),
-    (b"\xfd7zXZ\x00", "xz-compressed", "xzcat"),
-    (b"\x28\xb5\x2f\xfd", "zstd-compressed", "zstdcat"),
-    (b"PK\x03\x04", "like a zip archive", "unzip -p"),
-    (b"PK\x05\x06", "like a zip archive", "unzip -p"),
+GZIP = ("gzip-compressed", "zcat")
+ZIP = ("like a zip archive", "unzip -p")
+MAGICS = (
+    (b"\x1f\x8b\x08", GZIP),
+    (b"BZh", ("bzip2-compressed", "bzcat")),
+    (b"\xfd7zXZ\x00", ("xz-compressed", "xzcat")),
+    (b"\x28\xb5\x2f\xfd", ("zstd-compressed", "zstdcat")),
+    (b"PK\x03\x04", ZIP),
+    (b"PK\x05\x06", ZIP),  # an empty archive
+    (b"7z\xbc\xaf\x27\x1c", ("like a 7z archive", "7z x -so")),
 )
-TEXT_BYTES = frozenset(range(0x20, 0x7f)) | {ord("\t"), ord("\r"), ord("\n")}
+LZMA = ("lzma-compressed", "lzcat")
+TAR = ("like a tar archive", "tar -xOf")
+NOT_STAR_RECORDS = ("does not look like star records (the positions in its first records are "
+                    "no angles in any unit)")
+
+
+def no_position(value):
+    """A right ascension or a declination that no position takes in degrees, radians or hours:
+    not a number, far beyond a full turn, or so near zero without being zero that no measured
+    or computed angle comes near (kestran's foreign_input.cpp says why these bounds)."""
+    size = abs(value)
+    return not math.isfinite(value) or size > 1e10 or 0 < size < 1e-30
+
+
+def plausible_star(first, record):
+    ra, dec = POSITION.unpack_from(first, record * STAR_SIZE + POSITION_OFFSET)
+    return not no_position(ra) and not no_position(dec)
+
+
+def single_bit(value):
+    return value & (value - 1) == 0
+
+
+def lzma_header(first):
+    """The header of a .lzma file: the properties every tool writes by default, a dictionary
+    of 2^n or 3 * 2^(n-1) bytes, a size unknown or below 256 GiB."""
+    if len(first) < 13 or first[0] != 0x5D:
+        return False
+    dictionary, size = struct.unpack_from("<IQ", first, 1)
+    return (dictionary >= 4096
+            and (single_bit(dictionary) or (dictionary % 3 == 0 and single_bit(dictionary // 3)))
+            and (size == 2**64 - 1 or size < 2**38))
+
+
+def archive_or_compressed(first):
+    for magic, kind in MAGICS:
+        if first.startswith(magic) and (magic != b"BZh" or first[3:4] in b"123456789"):
+            return kind
+    if lzma_header(first):
+        return LZMA
+    if first[257:262] == b"ustar":
+        return TAR
+    return None
+
+
+def text_character(c):
+    """A character of a table in text: printable, a tab or a line end; beyond ASCII, any but
+    the controls, the surrogates and the noncharacters that end each plane."""
+    return (0x20 <= c < 0x7f or c in (0x09, 0x0a, 0x0d)
+            or (0xa0 <= c <= 0x10ffff and not 0xd800 <= c <= 0xdfff and c & 0xfffe != 0xfffe))
+
+
+def utf8_characters(data):
+    """The characters of UTF-8 bytes, or None at a byte that is no UTF-8; a character cut by
+    the end of the bytes looked at is taken as whole."""
+    characters, at = [], 0
+    while at < len(data):
+        lead = data[at]
+        length = (1 if lead < 0x80 else 2 if 0xc2 <= lead < 0xe0 else 3 if 0xe0 <= lead < 0xf0
+                  else 4 if 0xf0 <= lead < 0xf5 else 0)
+        if length == 0:
+            return None
+        c = lead if length == 1 else lead & (0x7f >> length)
+        for follower in data[at + 1:at + length]:
+            if follower & 0xc0 != 0x80:
+                return None
+            c = c << 6 | follower & 0x3f
+        if at + length > len(data):
+            return characters
+        characters.append(c)
+        at += length
+    return characters
+
+
+def utf16_characters(data, big_endian):
+    """The characters of UTF-16 bytes, or None at a lone low surrogate or a high one followed
+    by no low one; a surrogate pair cut by the end of the bytes is taken as whole."""
+    units = struct.unpack(f"{'>' if big_endian else '<'}{len(data) // 2}H",
+                          data[:len(data) // 2 * 2])
+    characters, at = [], 0
+    while at < len(units):
+        c = units[at]
+        if 0xd800 <= c < 0xdc00:
+            if at + 1 == len(units):
+                return characters
+            low = units[at + 1]
+            if not 0xdc00 <= low <= 0xdfff:
+                return None
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00)
+            at += 1
+        characters.append(c)
+        at += 1
+    return characters
+
+
+def looks_like_text(first):
+    """Text as a CSV or any table in text begins: in UTF-8 (ASCII alone or beyond it, with or
+    without a byte order mark) or UTF-16 (by its byte order mark, or without one by the zero
+    bytes of ASCII and Latin-1 in it); a first line longer than the bytes looked at counts
+    when they are all there."""
+    latin1_only = False
+    if first.startswith((b"\xff\xfe", b"\xfe\xff")):
+        characters = utf16_characters(first[2:], first[0] == 0xfe)
+    elif (first[0] == 0) != (first[1] == 0):
+        characters = utf16_characters(first, first[0] == 0)
+        latin1_only = True
+    else:
+        characters = utf8_characters(first[3:] if first.startswith(b"\xef\xbb\xbf") else first)
+    if characters is None or not all(map(text_character, characters)):
+        return False
+    if latin1_only and any(c >= 0x100 for c in characters):
+        return False
+    return 0x0a in characters or len(first) == JUDGED_BYTES
+
+
+def rv_ids_in_order(first):
+    ids = [struct.unpack_from("<Q", first, at)[0]
+           for at in range(0, len(first) - RV_SIZE + 1, RV_SIZE)]
+    return ids == sorted(ids)
 
 
 def judge(first, size, name):
@@ -24,15 +155,24 @@ def judge(first, size, name):
     ``first`` its first bytes (at least one whole record for a judgement), ``size`` all of
     its bytes."""
     first = bytes(first[:JUDGED_BYTES])
-    if len(first) < records.STAR_RECORD.itemsize:
+    if len(first) < STAR_SIZE:
         return None
-    for magic, looks, command in COMPRESSED:
-        if first.startswith(magic) and (magic != b"BZh" or first[3:4] in b"123456789"):
-            return f"{name} looks {looks}: {command} {name} | kestran -"
-    if all(byte in TEXT_BYTES for byte in first) and (len(first) == JUDGED_BYTES
-                                                       or b"\n" in first):
+    # A first record that holds a position is a star record, whatever its bytes spell.
+    if plausible_star(first, 0):
+        return None
+    kind = archive_or_compressed(first)
+    if kind is not None:
+        looks, command = kind
+        return f"{name} looks {looks}: {command} {name} | kestran -"
+    if looks_like_text(first):
         return f"{name} looks like text (a CSV?), not star records of 39 bytes"
-    if size % records.RV_RECORD.itemsize == 0 and size % records.STAR_RECORD.itemsize != 0:
+    # An RV record read as a star record holds TEFF's bits in the high half of RA.
+    rv_sized = size % RV_SIZE == 0
+    if rv_sized and size % STAR_SIZE != 0:
         return (f"{name} looks like an RV file: its size is a multiple of 24 bytes, not of 39 "
                 f"(is it the star file?)")
+    records_valued = min(len(first) // STAR_SIZE, VALUED_RECORDS)
+    if (not any(plausible_star(first, record) for record in range(records_valued))
+            or (rv_sized and rv_ids_in_order(first))):
+        return f"{name} {NOT_STAR_RECORDS}"
     return None

@@ -117,12 +117,13 @@ def test_a_file_that_shrinks_while_read_raises_read_past_end_of_file(which, edge
 
 def test_a_signalling_nan_is_read_without_a_warning(tmp_path):
     """0x7f800001, a single, and 0x7ff0000000000001, a double: NaN, and no RuntimeWarning
-    from the invalid-operation flag that widening or comparing them raises."""
+    from the invalid-operation flag that widening or comparing them raises. A star that
+    holds a position follows: a file of no position at all is judged no star records."""
     star = bytearray(Star(5).pack())
     star[8:16] = struct.pack("<Q", 0x7FF0000000000001)  # AD
     signalling = struct.pack("<I", 0x7F800001)
     star_path, rv_path = tmp_path / "stars.stbk", tmp_path / "TESKAR_RV.data"
-    star_path.write_bytes(bytes(star))
+    star_path.write_bytes(bytes(star) + Star(7).pack())
     rv_path.write_bytes(struct.pack("<Q", 5) + signalling * 4)
     with warnings.catch_warnings():
         warnings.simplefilter("error")

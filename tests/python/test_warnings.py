@@ -2,13 +2,18 @@
 catalogue, each once, as the kestran program does after its rows; clean inputs and the normal
 absences stay silent. Dask refuses a star file replaced after its frame was made; an endless
 stream ends in an error."""
+import io
+import lzma
 import os
+import random
 import subprocess
+import tarfile
 import warnings
 
 import pytest
 
 import kestran
+import kestran.foreign_input
 import kestran.records
 from conftest import need
 from star_records import HASRV, RV, Star
@@ -28,7 +33,32 @@ def swapped(ids):
     return ids
 
 
+def whole_records(data):
+    return data + bytes(-len(data) % 39)
+
+
+def tar_of(name, content):
+    archive = io.BytesIO()
+    with tarfile.open(fileobj=archive, mode="w") as tar:
+        member = tarfile.TarInfo(name)
+        member.size = len(content)
+        tar.addfile(member, io.BytesIO(content))
+    return archive.getvalue()
+
+
+def with_first_id(stars, first_bytes):
+    return first_bytes.ljust(8, b"\0") + stars[8:]
+
+
 OURS = rv_of(FLAGGED)
+CSV = b"source_id,AD,Declinaison\r\n" + b"100,4.5E+001,-1.25E+001\r\n" * 9
+NOT_STARS = ("{} does not look like star records (the positions in its first records are no "
+             "angles in any unit)")
+TEXT = "{} looks like text (a CSV?), not star records of 39 bytes"
+# The first id's bytes spell a magic number or a byte order mark: an honest star all the same.
+MAGIC_IDS = [b"\x1f\x8b\x08", b"BZh9", b"\xfd7zXZ\x00", b"\x28\xb5\x2f\xfd", b"PK\x03\x04",
+             b"PK\x05\x06", b"7z\xbc\xaf\x27\x1c", b"\x5d\x00\x00\x80\x00\x10\x27\x00",
+             b"\xef\xbb\xbf", b"\xff\xfe", b"\xfe\xff"]
 # The input, the star file's bytes, TESKAR_RV.data's (None: no RV file), the warning's class
 # (None: silent) and for a star file warning its text after "kestran: warning: ".
 CASES = [
@@ -57,9 +87,30 @@ CASES = [
      "{0} looks zstd-compressed: zstdcat {0} | kestran -"),
     ("zip", b"PK\x03\x04" + NOISE, None, kestran.StarFileWarning,
      "{0} looks like a zip archive: unzip -p {0} | kestran -"),
-    ("a CSV", b"source_id,AD,Declinaison\r\n" + b"100,4.5E+001,-1.25E+001\r\n" * 9, None,
-     kestran.StarFileWarning, "{} looks like text (a CSV?), not star records of 39 bytes"),
-]
+    ("a CSV", CSV, None, kestran.StarFileWarning, TEXT),
+    ("a CSV behind a byte order mark", b"\xef\xbb\xbf" + CSV, None, kestran.StarFileWarning,
+     TEXT),
+    ("a CSV in UTF-16, little-endian", CSV.decode().encode("utf-16-le"), None,
+     kestran.StarFileWarning, TEXT),
+    ("a CSV in UTF-16, big-endian, with its mark", b"\xfe\xff" + CSV.decode().encode("utf-16-be"),
+     None, kestran.StarFileWarning, TEXT),
+    ("a CSV in UTF-8 beyond ASCII", CSV.replace(b"Declinaison", "Déclinaison".encode()), None,
+     kestran.StarFileWarning, TEXT),
+    ("an RV file of 1300 records, a multiple of 24 and 39 bytes", rv_of(range(1, 2601, 2)), None,
+     kestran.StarFileWarning, NOT_STARS),
+    ("a tar archive of a multiple of 39 bytes", whole_records(tar_of("catalogue.csv", CSV)), None,
+     kestran.StarFileWarning, "{0} looks like a tar archive: tar -xOf {0} | kestran -"),
+    ("an lzma file of a multiple of 39 bytes",
+     whole_records(lzma.compress(STARS, format=lzma.FORMAT_ALONE)), None,
+     kestran.StarFileWarning, "{0} looks lzma-compressed: lzcat {0} | kestran -"),
+    ("a 7z archive", b"7z\xbc\xaf\x27\x1c" + NOISE, None, kestran.StarFileWarning,
+     "{0} looks like a 7z archive: 7z x -so {0} | kestran -"),
+    ("random bytes of a multiple of 39", random.Random(1).randbytes(39 * 100), None,
+     kestran.StarFileWarning, NOT_STARS),
+    ("a star file cut short by 24 bytes", STARS[:-24], None, kestran.StarFileWarning,
+     "15 bytes after the last whole record ignored: the star file may be cut short"),
+] + [(f"a first id that begins {magic!r}", with_first_id(STARS, magic), None, None, None)
+     for magic in MAGIC_IDS]
 
 
 def folder_of(tmp_path, star_bytes, rv_bytes):
@@ -155,3 +206,46 @@ def test_dask_raises_on_a_star_file_replaced_or_changed_after_the_frame_was_made
     change(path, other)
     with pytest.raises(kestran.StarFileChangedError, match="replaced or changed"):
         frame.compute(scheduler="synchronous")
+
+
+def varied_files(count):
+    """Star files of whole records that come near each rule of the judge: random bytes, a
+    magic number or a byte order mark before them, text, RV records, honest stars with the
+    extreme positions of each unit, of 1 to 16 records (sizes of 24 and of 39 bytes among)."""
+    draw = random.Random(38)
+    starts = [b"", b"\x1f\x8b\x08", b"BZh9", b"PK\x03\x04", b"7z\xbc\xaf\x27\x1c",
+              b"\x5d\x00\x00\x80\x00" + b"\xff" * 8, b"\xef\xbb\xbf", b"\xff\xfe", b"\xfe\xff"]
+    positions = [0.0, 360.0, 24.0, 6.283185307179586, 90.0, -90.0, 1e10, 1.1e10, 1e-30, 9e-31,
+                 float("nan"), float("inf"), 1.2e-16]
+    for index in range(count):
+        records = draw.choice([1, 2, 3, 4, 8, 16])
+        kind = index % 4
+        if kind == 0:
+            data = draw.choice(starts) + draw.randbytes(39 * records)
+        elif kind == 1:
+            text = "".join(draw.choice("ab,;.0123456789é\n\t ") for _ in range(39 * records))
+            data = draw.choice([b"", b"\xef\xbb\xbf"]) + text.encode(draw.choice(
+                ["utf-8", "utf-16", "utf-16-le", "utf-16-be", "latin-1"]))
+        elif kind == 2:
+            data = rv_of(sorted(draw.randrange(1 << 63) for _ in range(13 * records // 8 + 1)))
+        else:
+            data = b"".join(Star(draw.randrange(1 << 64), ra=draw.choice(positions),
+                                 dec=draw.choice(positions), flags=draw.randrange(256)).pack()
+                            for _ in range(records))
+        yield data[:39 * max(1, len(data) // 39)].ljust(39, b"\0")
+
+
+def test_the_judge_of_python_is_the_programs(tmp_path, kestran_binary):
+    """Over 400 varied files, read_stars and the program warn alike, word for word."""
+    path = tmp_path / "stars.stbk"
+    said = set()
+    for data in varied_files(400):
+        path.write_bytes(data)
+        run = subprocess.run([kestran_binary, path], capture_output=True, check=False)
+        expected = kestran.foreign_input.judge(data, len(data), str(path))
+        assert run.stderr.decode() == ("" if expected is None
+                                       else f"kestran: warning: {expected}\r\n"), data[:16]
+        said.add(None if expected is None else expected.removeprefix(f"{path} ").split(" ")[1])
+    # Silence and each way of being named came up.
+    assert said >= {None, "gzip-compressed:", "bzip2-compressed:", "like", "lzma-compressed:",
+                    "not"}
