@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -140,13 +141,13 @@ TEST(ForeignInput, EachKindByItsFirstBytesWhereTheValuesAgree) {
         {"lzma", starting_with(lzma_start, 312), 5000, ForeignInput::lzma},
         {"lzma's properties with a dictionary no tool writes",
          starting_with(lzma_odd_dictionary, 312), 5000, ForeignInput::not_star_records},
-        {"tar, its mark 257 bytes in", tar, 39 * 1024, ForeignInput::tar},
-        {"tar without the bytes of its mark", Bytes(tar.begin(), tar.begin() + 234), 39 * 1024,
+        {"tar, its mark 257 bytes in", tar, 39ull * 1024, ForeignInput::tar},
+        {"tar without the bytes of its mark", Bytes(tar.begin(), tar.begin() + 234), 39ull * 1024,
          ForeignInput::none},
         // Its first record holds RA 0, DEC 0: a star at the origin.
-        {"tar whose first name is 8 bytes or fewer", tar_start("a.csv"), 39 * 1024,
+        {"tar whose first name is 8 bytes or fewer", tar_start("a.csv"), 39ull * 1024,
          ForeignInput::none},
-        {"magic first, whatever the size", starting_with("\x1F\x8B\x08", 312), 24 * 7,
+        {"magic first, whatever the size", starting_with("\x1F\x8B\x08", 312), 24ull * 7,
          ForeignInput::gzip},
         {"a gzip file of less than a record is not judged", starting_with("\x1F\x8B\x08", 38), 38,
          ForeignInput::none},
@@ -171,12 +172,12 @@ TEST(ForeignInput, AFirstRecordThatHoldsAPositionIsAStar) {
     EXPECT_EQ(id_beginning_with(magics[4]), 67324752u);
     for (const Bytes& magic : magics) {
         const Bytes file = star_file(8, star(id_beginning_with(magic), 45.0, -12.5));
-        EXPECT_EQ(judge_star_input(file, 8 * 39), ForeignInput::none) << int{magic[0]};
+        EXPECT_EQ(judge_star_input(file, 8ull * 39), ForeignInput::none) << int{magic[0]};
     }
     Bytes tar_marked = star_file(8, star(100, 45.0, -12.5));
     const std::string mark = "ustar";
     std::copy(mark.begin(), mark.end(), tar_marked.begin() + 257);
-    EXPECT_EQ(judge_star_input(tar_marked, 8 * 39), ForeignInput::none);
+    EXPECT_EQ(judge_star_input(tar_marked, 8ull * 39), ForeignInput::none);
 }
 
 TEST(ForeignInput, TextInUtf8OrUtf16) {
@@ -209,13 +210,13 @@ TEST(ForeignInput, TextInUtf8OrUtf16) {
 TEST(ForeignInput, RvFilesBySizeAndValues) {
     const Bytes star_records = star_file(8, star(100, 45.0, -12.5));
     expect_judged({
-        {"an RV file's size", rv_file(13), 24 * 13 * 5 + 24, ForeignInput::rv_file},
-        {"an RV file of 1300 records, a multiple of 24 and of 39 bytes", rv_file(13), 24 * 1300,
+        {"an RV file's size", rv_file(13), 24ull * 13 * 5 + 24, ForeignInput::rv_file},
+        {"an RV file of 1300 records, a multiple of 24 and of 39 bytes", rv_file(13), 24ull * 1300,
          ForeignInput::not_star_records},
-        {"a star file cut short by 24 bytes", star_records, 39 * 8 * 3 - 24, ForeignInput::none},
-        {"star records of a size of 24 and of 39 bytes records", star_records, 24 * 39,
+        {"a star file cut short by 24 bytes", star_records, 39ull * 8 * 3 - 24, ForeignInput::none},
+        {"star records of a size of 24 and of 39 bytes records", star_records, 24ull * 39,
          ForeignInput::none},
-        {"bytes that are no positions, of an RV file's size", Bytes(312, 0xB7), 24 * 14,
+        {"bytes that are no positions, of an RV file's size", Bytes(312, 0xB7), 24ull * 14,
          ForeignInput::rv_file},
     });
 }
@@ -241,19 +242,20 @@ TEST(ForeignInput, ValuesThatNoPositionTakes) {
     for (const Value& value : values) {
         SCOPED_TRACE(value.what);
         const Bytes four = star_file(4, star(100, value.ra, value.dec));
-        EXPECT_EQ(judge_star_input(four, 4 * 39), value.kind);
+        EXPECT_EQ(judge_star_input(four, 4ull * 39), value.kind);
         // One plausible star among the first four is enough: so is a file of one star.
         Bytes one_plausible = four;
         const auto plausible = records::encode_star(star(103, 45.0, -12.5));
-        std::copy(plausible.begin(), plausible.end(), one_plausible.begin() + 3 * 39);
-        EXPECT_EQ(judge_star_input(one_plausible, 4 * 39), ForeignInput::none);
+        std::copy(plausible.begin(), plausible.end(),
+                  one_plausible.begin() + std::ptrdiff_t{3} * 39);
+        EXPECT_EQ(judge_star_input(one_plausible, 4ull * 39), ForeignInput::none);
         EXPECT_EQ(judge_star_input(Bytes(four.begin(), four.begin() + 39), 39), value.kind);
     }
     // Only the first four are looked at: plausible stars after them change nothing.
     Bytes after_four = starting_with(Bytes{}, 312);
     const Bytes plausible = star_file(4, star(100, 45.0, -12.5));
-    std::copy(plausible.begin(), plausible.end(), after_four.begin() + 4 * 39);
-    EXPECT_EQ(judge_star_input(after_four, 5000 * 39), ForeignInput::not_star_records);
+    std::copy(plausible.begin(), plausible.end(), after_four.begin() + std::ptrdiff_t{4} * 39);
+    EXPECT_EQ(judge_star_input(after_four, 5000ull * 39), ForeignInput::not_star_records);
 }
 
 // Random bytes of a record or more are named in more than 97 files of 100, and only as bytes

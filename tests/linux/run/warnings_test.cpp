@@ -308,7 +308,7 @@ TEST(Warnings, ForeignFilesAreNamedHonestOnesAreNot) {
                              random_bytes(5000, 38)));
     write_file(dir / "catalogue.7z",
                whole_records(Bytes{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C} + random_bytes(5000, 7)));
-    write_file(dir / "random.bin", random_bytes(39 * 100, 1));
+    write_file(dir / "random.bin", random_bytes(std::size_t{39} * 100, 1));
     const Bytes star = stars();
     write_file(dir / "cut by 24.stbk", Bytes(star.begin(), star.end() - 24));
     ASSERT_EQ((star.size() - 24) % 24, 0u);
