@@ -31,8 +31,8 @@ bool plausible_star(const unsigned char* record) {
            !no_position(records::load_f64(record + records::star_offset::DEC));
 }
 
-// The values looked at: those of the first four records, the few that an honest catalogue's
-// first stars could all hold a strange position in only by design.
+// The positions looked at: the first four records'. Each record more is one more chance for
+// foreign bytes to hold a position by accident; four are plenty for a catalogue to show one.
 constexpr std::size_t valued_records = 4;
 
 bool no_record_plausible(Bytes first) {
@@ -42,7 +42,8 @@ bool no_record_plausible(Bytes first) {
     return true;
 }
 
-// Read as RV records, the bytes hold ids in order, as the lookup needs them.
+// Read as RV records, the bytes hold ids in order, as the lookup needs them: an RV file whose
+// size is a multiple of 39 bytes too.
 bool rv_ids_in_order(Bytes first) {
     for (std::size_t at = rv_size; at + rv_size <= first.size(); at += rv_size)
         if (records::load_u64(first.data() + at) < records::load_u64(first.data() + at - rv_size))
