@@ -64,6 +64,9 @@ while(kestran_zip_sources)
     install(FILES ${written} DESTINATION ./${folder})
 endwhile()
 add_custom_target(kestran_zip_texts ALL DEPENDS ${kestran_zip_texts})
+# cpack installs what is built and builds nothing: `--target programs` builds all the ZIP
+# holds, so that the ZIP can be made without the tests.
+add_dependencies(programs kestran_zip_texts)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kestran)
