@@ -1,13 +1,16 @@
 # CPack for the Windows build: one ZIP archive whose top folder holds what a Windows user
-# needs: kestran.exe and kestran-parallel.exe (static, no DLL beside them), README.txt
-# (written for the ZIP: packaging/windows/README.txt.in), the reference of each program as
-# text (kestran.txt, kestran-parallel.txt: the manual pages, where the programs' --help
-# points), LICENSE.txt, CHANGELOG.md and CONTRIBUTING.md, and docs/ the guides, so that every
-# link of the guides leads to a file in the ZIP. docs/windows.md lists it all. Every text
-# file is written for Windows: CR LF line ends, and plain ASCII or UTF-8 with a byte order
-# mark (cmake/WindowsText.cmake).
+# needs: kestran.exe, kestran-parallel.exe and make_catalogue.exe (static, no DLL beside
+# them), README.txt (written for the ZIP: packaging/windows/README.txt.in), the reference of
+# each converter as text (kestran.txt, kestran-parallel.txt: the manual pages, where the
+# programs' --help points), LICENSE.txt, CHANGELOG.md and CONTRIBUTING.md, docs/ the guides,
+# so that every link of the guides leads to a file in the ZIP, and examples/ the sample
+# catalogue with its RV file, which README.txt converts. docs/windows.md lists it all. Every
+# text file is written for Windows: CR LF line ends, and plain ASCII or UTF-8 with a byte
+# order mark (cmake/WindowsText.cmake); the sample's two files are binary, as they are.
 #   cpack --config <build>/CPackConfig.cmake -B <dir>   ->  <dir>/kestran-<version>-win64.zip
-install(TARGETS kestran kestran-parallel RUNTIME DESTINATION .)
+install(TARGETS kestran kestran-parallel make_catalogue RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/sample/catalogue.stbk ${PROJECT_SOURCE_DIR}/sample/TESKAR_RV.data
+        DESTINATION examples)
 
 # The references: the manual pages, rendered on the build machine by groff (Debian's
 # groff-base) with their Windows text, plain ASCII with CR LF line ends.
@@ -61,6 +64,9 @@ while(kestran_zip_sources)
     install(FILES ${written} DESTINATION ./${folder})
 endwhile()
 add_custom_target(kestran_zip_texts ALL DEPENDS ${kestran_zip_texts})
+# cpack installs what is built and builds nothing: `--target programs` builds all the ZIP
+# holds, so that the ZIP can be made without the tests.
+add_dependencies(programs kestran_zip_texts)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kestran)

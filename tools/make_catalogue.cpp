@@ -48,9 +48,19 @@ struct Options {
     bool force = false;
 };
 
-constexpr const char* usage_text =
-    "usage: make_catalogue [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]\n"
-    "                      [--star-file PATH] [--rv-file PATH | --no-rv-file] [--force]\n"
+// The name it was run under, in its usage and its messages: make_catalogue in the build,
+// kestran-make-catalogue where the package installs it, make_catalogue.exe in the ZIP.
+std::string program_name = "make_catalogue";
+
+void name_program(const char* argv0) {
+    if (argv0 == nullptr || *argv0 == '\0') return;
+    std::string name = std::filesystem::path(argv0).filename().string();
+    if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE")))
+        name.resize(name.size() - 4);
+    if (!name.empty()) program_name = name;
+}
+
+constexpr const char* usage_description =
     "Writes N stars (default 300) from seed S (default 1), a fraction F of them (default 0.02)\n"
     "flagged as having RV data, and the sorted RV file of M records (default: the flagged stars\n"
     "it holds plus 10%). Without --star-file and --rv-file it writes catalogue.stbk and\n"
@@ -58,8 +68,17 @@ constexpr const char* usage_text =
     "same star file). A file that exists is replaced only with --force; without it nothing\n"
     "is written. Without any argument it writes nothing.\n";
 
+void print_usage(std::FILE* to) {
+    const std::string indent(program_name.size() + 8, ' ');
+    std::fprintf(to,
+                 "usage: %s [--stars N] [--seed S] [--rv-fraction F] [--rv-records M]\n"
+                 "%s[--star-file PATH] [--rv-file PATH | --no-rv-file] [--force]\n%s",
+                 program_name.c_str(), indent.c_str(), usage_description);
+}
+
 [[noreturn]] void usage_error(const std::string& problem) {
-    std::fprintf(stderr, "make_catalogue: %s\n%s", problem.c_str(), usage_text);
+    std::fprintf(stderr, "%s: %s\n", program_name.c_str(), problem.c_str());
+    print_usage(stderr);
     std::exit(2);
 }
 
@@ -92,7 +111,7 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
-            std::fputs(usage_text, stdout);
+            print_usage(stdout);
             std::exit(0);
         }
         if (name == "--force") {
@@ -171,15 +190,15 @@ void refuse_to_replace(const Options& options) {
         std::error_code error;
         if (std::filesystem::symlink_status(path, error).type() !=
             std::filesystem::file_type::not_found) {
-            std::fprintf(stderr,
-                         "make_catalogue: %s exists, nothing written (--force replaces it)\n",
-                         path.c_str());
+            std::fprintf(stderr, "%s: %s exists, nothing written (--force replaces it)\n",
+                         program_name.c_str(), path.c_str());
             std::exit(1);
         }
     }
 }
 
 int main(int argc, char** argv) {
+    name_program(argc > 0 ? argv[0] : nullptr);
     const Options options = parse(argc, argv);
     refuse_to_replace(options);
     Random random{options.seed};
