@@ -84,5 +84,7 @@ struct Recording {
         return source.read_record(record_number);
     }
 };
+template <class Source>
+Recording(const Source&, std::vector<std::int64_t>) -> Recording<Source>;
 
 }  // namespace kestran::testing

@@ -65,8 +65,8 @@ TEST_F(JobsRvFileShortened, HeldAsReadOrAFailureWhereAPlainRunFails) {
     };
     const Case cases[] = {
         {"emptied: the first probe fails", 0, 0},
-        {"cut to 5 records and 7 bytes: star 8's second probe fails", 5 * 24 + 7, 2},
-        {"cut to 7 records: star 8's last probe fails", 7 * 24, 2},
+        {"cut to 5 records and 7 bytes: star 8's second probe fails", off_t{5} * 24 + 7, 2},
+        {"cut to 7 records: star 8's last probe fails", off_t{7} * 24, 2},
     };
     const std::string cut_fine = "KESTRAN_MIN_PART=1";
     for (const Case& c : cases) {

@@ -34,6 +34,7 @@ Bytes flagged_catalogue() {
 
 Bytes rv_of(const std::vector<std::uint64_t>& ids, std::size_t partial = 0) {
     std::vector<T_STARRV> records;
+    records.reserve(ids.size());
     for (const std::uint64_t id : ids)
         records.push_back({id, static_cast<float>(id) / 4, 5000.0F + static_cast<float>(id), 1.5F,
                            static_cast<float>(id) * 3});
