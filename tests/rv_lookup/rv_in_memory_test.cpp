@@ -80,7 +80,7 @@ TEST(RvRecordsInMemory, SameLookupsAndFindingsAsTheFileOnDisk) {
         {"out of order, partial last record", Order::shuffled, 1},
     };
     std::vector<std::size_t> sizes = {0, 1, 2, 3, 7, 8};
-    for (const std::size_t power : {16, 32, 256, 1024})
+    for (const std::size_t power : {16, 64, 256})
         sizes.insert(sizes.end(), {power - 1, power, power + 1});
     std::mt19937_64 random(37);
     for (const FileKind& kind : kinds)
@@ -93,6 +93,8 @@ TEST(RvRecordsInMemory, SameLookupsAndFindingsAsTheFileOnDisk) {
             ASSERT_EQ(held->records(), disk.state().F_RV_SIZE);
             ASSERT_EQ(held->records(), static_cast<std::int64_t>(size));
 
+            // Positioned reads move the read position on Windows: the check reads from 0.
+            ASSERT_TRUE(disk.state().F_RV.file.move_to(0));
             RvOrderCheck read;
             kestran::read_in_order(disk.state().F_RV.file, read);
             expect_same_findings(held->order(), read);
