@@ -8,6 +8,7 @@
 #include "foreign_input.h"
 #include "messages.h"
 #include "rv_check.h"
+#include "rv_in_memory.h"
 
 namespace kestran {
 namespace {
@@ -43,11 +44,16 @@ std::string foreign_input_line(ForeignInput foreign, const std::string& star_nam
     return line += warning_texts.to_kestran;
 }
 
-// TESKAR_RV.data read once in order, as --check-rv reads it: an empty line when it is sound.
+// TESKAR_RV.data read once in order, as --check-rv reads it, or the findings of the pass that
+// read it into memory: an empty line when it is sound.
 std::string unsound_rv_line(const RvFileState& rv) {
     RvOrderCheck check;
-    move_to_record(rv.F_RV.file, 0, records::rv_record_size);
-    read_in_order(rv.F_RV.file, check);
+    if (rv.held) {
+        check = rv.held->order();
+    } else {
+        move_to_record(rv.F_RV.file, 0, records::rv_record_size);
+        read_in_order(rv.F_RV.file, check);
+    }
     if (check.sound()) return {};
     std::string line(warning_texts.lead);
     line += rv.name;

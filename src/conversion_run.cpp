@@ -28,6 +28,7 @@
 #include "run_counts.h"
 #include "rv_check.h"
 #include "rv_file.h"
+#include "rv_in_memory.h"
 #include "star_file_reader.h"
 #include "version.h"
 
@@ -78,12 +79,15 @@ std::string rv_option_line(const std::string& name, std::string_view what) {
     return line;
 }
 
-// --rv FILE is read once in order before the first row. An order the lookup can miss ends
-// the run with the findings on standard error (status 2); duplicate ids alone are said and
-// the run goes on. 0 when the run goes on.
+// --rv FILE is read once in order before the first row (by the pass that held it in memory,
+// where one did). An order the lookup can miss ends the run with the findings on standard
+// error (status 2); duplicate ids alone are said and the run goes on. 0 when the run goes on.
 int check_named_rv_file(const RvFileState& rv) {
     RvOrderCheck check;
-    read_in_order(rv.F_RV.file, check);
+    if (rv.held)
+        check = rv.held->order();
+    else
+        read_in_order(rv.F_RV.file, check);
     if (!check.sound()) {
         failure::write_error_line(rv_option_line(rv.name, rv_option_texts.unsound));
         for (const std::string& line : findings_lines(check)) failure::write_error_line(line);
@@ -172,10 +176,12 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     RvFileState rv;
     if (command.rv_path) {
         rv = open_rv_file(*command.rv_path);
+        if (command.jobs) hold_rv_records(rv);
         if (const int status = check_named_rv_file(rv); status != failure::exit_success)
             return status;
     } else {
         rv = open_rv_file_if_present();
+        if (command.jobs) hold_rv_records(rv);
     }
     // A regular file is counted and read to its count, from where standard input was left by
     // whoever handed it over; a pipe, a FIFO or a device has no size that counts and is read

@@ -74,6 +74,8 @@ inline constexpr std::string_view jobs_options[] = {"--jobs", "-j"};
 inline constexpr std::string_view quiet_options[] = {"--quiet", "-q"};
 // The smallest part that --jobs cuts, in records (tests cut tiny files with it).
 inline constexpr std::string_view min_part_variable = "KESTRAN_MIN_PART";
+// The bytes of RV records that --jobs holds in memory (tests set it to test the file's side).
+inline constexpr std::string_view rv_memory_variable = "KESTRAN_RV_MEMORY";
 // Every argument after it is the star file, whatever it looks like.
 inline constexpr std::string_view options_end_marker = "--";
 // The star file path that stands for standard input.

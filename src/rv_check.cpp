@@ -35,16 +35,16 @@ std::string faults_line(std::string_view label, const FaultyRecords& faults) {
     return line;
 }
 
-}  // namespace
-
-void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check) {
+// Feeds `check` the records that `read(bytes, count)` delivers until it delivers none; false
+// when a read failed.
+template <class Read>
+bool check_in_order(Read read, RvOrderCheck& check) {
     constexpr std::size_t record_size = records::rv_record_size;
     unsigned char buffer[2730 * record_size];  // 65,520 bytes
     std::size_t held = 0;
     for (;;) {
-        const std::int64_t delivered = file.read_next(buffer + held, sizeof buffer - held);
-        if (delivered < 0) failure::set_pending_failure(failure::read_past_end_of_file);
-        failure::check_operation();
+        const std::int64_t delivered = read(buffer + held, sizeof buffer - held);
+        if (delivered < 0) return false;
         if (delivered == 0) break;
         held += static_cast<std::size_t>(delivered);
         std::size_t at = 0;
@@ -54,6 +54,28 @@ void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check) {
         held -= at;
     }
     check.end(static_cast<int>(held));
+    return true;
+}
+
+}  // namespace
+
+void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check) {
+    const auto read_next = [&](unsigned char* bytes, std::size_t count) {
+        return file.read_next(bytes, count);
+    };
+    if (!check_in_order(read_next, check))
+        failure::set_pending_failure(failure::read_past_end_of_file);
+    failure::check_operation();
+}
+
+bool read_in_order_from(const os::ReadOnlyFile& file, std::uint64_t offset, RvOrderCheck& check) {
+    return check_in_order(
+        [&](unsigned char* bytes, std::size_t count) {
+            const std::int64_t delivered = file.read_at(offset, bytes, count);
+            if (delivered > 0) offset += static_cast<std::uint64_t>(delivered);
+            return delivered;
+        },
+        check);
 }
 
 std::vector<std::string> findings_lines(const RvOrderCheck& check) {

@@ -3,6 +3,7 @@
 // file), where only its absence is tolerated, or the file that --rv names. Its record type,
 // its open state and how the run opens it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 #include "records/rv_record.h"
 
 namespace kestran {
+
+class RvRecordsInMemory;
 
 inline constexpr std::string_view rv_file_name = "TESKAR_RV.data";
 
@@ -35,6 +38,9 @@ struct RvFileState {
     std::string name{rv_file_name};  // as the closing lines name it
     bool named = false;    // by --rv: the person asked for the join and is told how it went
     bool regular = false;  // a FIFO or a device has no size: no records, nothing to re-read
+    // Under --jobs, the whole records as read once (rv_in_memory.h); null where the lookup
+    // reads the file.
+    std::shared_ptr<const RvRecordsInMemory> held;
 };
 
 // Opens and sizes the RV file that --rv names, which must open and size.

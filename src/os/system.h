@@ -178,6 +178,9 @@ bool terminal_resized();
 // ignored. Only prepared bytes and one write are used at the interruption.
 void blank_line_on_interruption(Channel channel, int columns);
 
+// The machine's physical memory in bytes; 0 when it cannot be told.
+std::uint64_t physical_memory();
+
 // The walk of the callers for the failure report. The walk never climbs above the noted
 // stack top; `frame` is the frame of the routine whose callers are wanted. Returns the
 // number of return addresses stored, innermost first.

@@ -396,4 +396,11 @@ int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
     return count;
 }
 
+std::uint64_t physical_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
 }  // namespace kestran::os

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "rv_sources.h"
+
 namespace {
 
 using kestran::probe_step_limit;
 using kestran::RECHERCHEINDEX;
+using kestran::testing::Recording;
+using kestran::testing::rv_bytes;
+using kestran::testing::RvFileOnDisk;
 
 // An RV file in memory that records the number of every record the lookup reads.
 struct RecordingFile {
@@ -67,6 +72,18 @@ TEST(RechercheIndex, ProbeSequences) {
         const auto result = RECHERCHEINDEX(static_cast<std::int64_t>(c.ids.size()), c.sought, file);
         EXPECT_EQ(result, c.result) << c.why;
         EXPECT_EQ(file.probed, c.probed) << c.why;
+
+        // The same probes in the RV file on disk and in its records held in memory.
+        const RvFileOnDisk disk(rv_bytes(c.ids));
+        const auto held = disk.held();
+        ASSERT_NE(held, nullptr) << c.why;
+        Recording on_disk{disk.state().F_RV, {}};
+        Recording in_memory{*held, {}};
+        const auto size = static_cast<std::int64_t>(c.ids.size());
+        EXPECT_EQ(RECHERCHEINDEX(size, c.sought, on_disk), c.result) << c.why << ", on disk";
+        EXPECT_EQ(on_disk.probed, c.probed) << c.why << ", on disk";
+        EXPECT_EQ(RECHERCHEINDEX(size, c.sought, in_memory), c.result) << c.why << ", in memory";
+        EXPECT_EQ(in_memory.probed, c.probed) << c.why << ", in memory";
     }
 }
 
