@@ -20,8 +20,10 @@ TEST(ClosingTexts, OneIsSingular) {
     const Case cases[] = {
         {summary_text({1, 1, 0}, "TESKAR_RV.data"),
          "1 star written, 1 flagged with RV data, 0 found in TESKAR_RV.data"},
-        {summary_text({0, 0, 0}, "r.rv"), "0 stars written, 0 flagged with RV data, 0 found in r.rv"},
-        {summary_text({2, 1, 1}, "r.rv"), "2 stars written, 1 flagged with RV data, 1 found in r.rv"},
+        {summary_text({0, 0, 0}, "r.rv"),
+         "0 stars written, 0 flagged with RV data, 0 found in r.rv"},
+        {summary_text({2, 1, 1}, "r.rv"),
+         "2 stars written, 1 flagged with RV data, 1 found in r.rv"},
         {none_found_text(1, "TESKAR_RV.data", false),
          "the 1 flagged star is not in TESKAR_RV.data: is it this catalogue's RV file?"},
         {none_found_text(2, "TESKAR_RV.data", false),
