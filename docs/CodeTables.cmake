@@ -1,8 +1,9 @@
-# Writes the manual page's lists of columns, exit statuses and failure messages from the lists
-# that the converter itself is compiled from (src/row_columns.inc,
-# src/failure/exit_statuses.inc, src/failure/failure_codes.inc), so that each is stated once and
-# the page cannot disagree with the program. CMake reads them rather than a program run at build
-# time: the Windows build cross-compiles, and makes its text of the page all the same.
+# Writes the manual page's lists of columns, exit statuses, failure messages and warning kinds
+# from the lists that the converter itself is compiled from (src/row_columns.inc,
+# src/failure/exit_statuses.inc, src/failure/failure_codes.inc, src/warning_kinds.inc), so
+# that each is stated once and the page cannot disagree with the program. CMake reads them
+# rather than a program run at build time: the Windows build cross-compiles, and makes its text
+# of the page all the same.
 #
 # Each list becomes a tagged list (.TP), which, unlike a wide table, fits a terminal of any
 # width. Texts may hold `code` (set in bold), *emphasis* (italic) and plain text.
@@ -169,12 +170,33 @@ function(kestran_failure_message_list source_dir roff_var tags_var)
     set(${tags_var} "${tags}" PARENT_SCOPE)
 endfunction()
 
-# Sets KESTRAN_COLUMNS_TABLE, KESTRAN_EXIT_STATUS_TABLE and KESTRAN_FAILURE_MESSAGES, the three
-# lists of kestran.1.in, and configures again whenever one of their files changes.
+# <roff var>: the kinds of warnings, each tag with when it is given; <tags var>: the tags.
+function(kestran_warning_kind_list source_dir roff_var tags_var)
+    kestran_code_list_calls(${source_dir}/src/warning_kinds.inc calls)
+    set(body "")
+    set(tags "")
+    foreach(call IN LISTS calls)
+        if(NOT call MATCHES "^KESTRAN_WARNING_KIND\\|[a-z_]+, \"([a-z-]+)\", \"([^\"]*)\"$")
+            message(FATAL_ERROR "src/warning_kinds.inc: a kind not in the form its comment gives: ${call}")
+        endif()
+        list(APPEND tags "${CMAKE_MATCH_1}")
+        kestran_code_text_to_roff("`${CMAKE_MATCH_1}`" tag)
+        kestran_code_text_to_roff("${CMAKE_MATCH_2}" when)
+        string(APPEND body ".TP\n${tag}\n${when}\n")
+    endforeach()
+    kestran_code_list_roff(src/warning_kinds.inc "${body}" roff)
+    set(${roff_var} "${roff}" PARENT_SCOPE)
+    set(${tags_var} "${tags}" PARENT_SCOPE)
+endfunction()
+
+# Sets KESTRAN_COLUMNS_TABLE, KESTRAN_EXIT_STATUS_TABLE, KESTRAN_FAILURE_MESSAGES and
+# KESTRAN_WARNING_KINDS, the lists of kestran.1.in, and configures again whenever one of their
+# files changes.
 macro(kestran_manual_page_tables)
     kestran_columns_list(${PROJECT_SOURCE_DIR} KESTRAN_COLUMNS_TABLE kestran_column_tags)
     kestran_exit_status_list(${PROJECT_SOURCE_DIR} KESTRAN_EXIT_STATUS_TABLE kestran_status_tags)
     kestran_failure_message_list(${PROJECT_SOURCE_DIR} KESTRAN_FAILURE_MESSAGES kestran_message_tags)
+    kestran_warning_kind_list(${PROJECT_SOURCE_DIR} KESTRAN_WARNING_KINDS kestran_warning_tags)
 endmacro()
 
 # Sets <out var> to the entries of the three lists that a rendering of the page lacks, given as
@@ -200,8 +222,9 @@ function(kestran_page_entries source_dir out_var)
     kestran_columns_list(${source_dir} roff column_tags)
     kestran_exit_status_list(${source_dir} roff status_tags)
     kestran_failure_message_list(${source_dir} roff message_tags)
+    kestran_warning_kind_list(${source_dir} roff warning_tags)
     set(entries "")
-    foreach(kind IN ITEMS column status message)
+    foreach(kind IN ITEMS column status message warning)
         foreach(tag IN LISTS ${kind}_tags)
             list(APPEND entries "${kind}|${tag}")
         endforeach()

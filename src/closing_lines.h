@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "run_counts.h"
 #include "rv_file.h"
+#include "warnings.h"
 
 namespace kestran {
 
 // What the run knows at its end besides the counts.
 struct RunFacts {
-    bool watched = false;   // a person may be watching standard error
-    bool quiet = false;     // --quiet: no warnings
-    std::string star_name;  // as a warning names it; empty for standard input
+    bool watched = false;     // a person may be watching standard error
+    WarningOptions warnings;  // -q, --strict, --warnings=tagged
+    std::string star_name;    // as a warning names it; empty for standard input
     // The star file's first bytes (whole records, judged_bytes at most) and all its bytes;
     // none where this run does not hold the file's start (a part after the first).
     std::span<const unsigned char> first_bytes;
@@ -26,8 +28,17 @@ struct RunFacts {
 // person watching, also a missing RV file and bytes after the last whole record. Then,
 // unless quiet, a warning for each result that is plainly wrong or incomplete: a star file
 // that looks like something else, bytes after its last whole record, a TESKAR_RV.data that
-// the lookup may have missed records in (read once more, in order) or that holds none of the
-// flagged stars. A warning that a watched line already says is not repeated.
-void write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCounts& counts);
+// the lookup may have missed records in (read once more, in order), that is empty or that
+// holds none of the flagged stars; under --strict also flagged stars without an RV file. A
+// warning that a watched line already says is not repeated, but counts. The run's exit
+// status: exit_warned under --strict when anything was warned of, else exit_success.
+int write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCounts& counts);
+
+// The texts with counts, without their leads: "W stars written, F flagged with RV data, M
+// found in RVFILE"; what none found says ("none of the F flagged stars is in RVFILE: ...",
+// or "RVFILE is empty"); flagged stars without an RV file.
+std::string summary_text(const RunCounts& counts, std::string_view rv_name);
+std::string none_found_text(std::int64_t flagged, std::string_view rv_name, bool empty);
+std::string no_rv_file_text(std::int64_t flagged);
 
 }  // namespace kestran

@@ -107,7 +107,19 @@ CommandLine read_command_line(const std::vector<os::PathText>& arguments,
             return line;
         }
         if (option_like && is_one_of(argument, quiet_options)) {
-            line.quiet = true;
+            line.warnings.quiet = true;
+            continue;
+        }
+        if (option_like && is(argument, strict_option)) {
+            line.warnings.strict = true;
+            continue;
+        }
+        if (option_like && is(argument, warnings_option))
+            return refused({warnings_option, usage_error_texts.needs_value});
+        if (const auto form = joined_value(argument, warnings_option); option_like && form) {
+            if (!is_one_of(*form, warnings_forms))
+                return refused({usage_error_texts.malformed_warnings, quoted(*form)});
+            line.warnings.tagged = is(*form, warnings_forms[1]);
             continue;
         }
         if (option_like && is(argument, check_rv_option)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/system.h"
+#include "warnings.h"
 
 namespace kestran {
 
@@ -38,7 +39,7 @@ struct CommandLine {
     // --jobs N: threads wished for; 0 is one per core. A wish: a file too small to be cut, or
     // a stream, is converted by one.
     std::optional<std::uint64_t> jobs;
-    bool quiet = false;  // -q, --quiet: no warnings after the rows
+    WarningOptions warnings;  // -q, --quiet; --strict; --warnings=tagged
     // Not empty when the command line cannot be taken: why, in one line.
     std::string error;
 };

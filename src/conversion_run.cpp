@@ -95,9 +95,9 @@ int check_named_rv_file(const RvFileState& rv) {
     }
     if (check.duplicates().count > 0) {
         std::string count;
-        put_number(count, check.duplicates().count);
-        failure::write_error_line(
-            rv_option_line(rv.name, count + std::string(rv_option_texts.duplicates)));
+        put_count(count, check.duplicates().count, rv_option_texts.duplicate,
+                  rv_option_texts.duplicates);
+        failure::write_error_line(rv_option_line(rv.name, count));
     }
     return failure::exit_success;
 }
@@ -193,7 +193,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     RunCounts counts;
     RunFacts facts;
-    facts.quiet = command.quiet;
+    facts.warnings = command.warnings;
     if (!from_standard_input) facts.star_name = os::text_of_path(star_path);
     FirstBytes first{};
     if (regular) {
@@ -206,8 +206,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         facts.trailing_bytes = trailing_bytes;
         if (star_count <= 0) {
             facts.watched = ProgressMeter::someone_watches();
-            write_closing_lines(facts, rv, counts);
-            return failure::exit_success;
+            return write_closing_lines(facts, rv, counts);
         }
         // Where the records start, asked before the rows move it: standard input may have
         // been read in part by whoever handed it over.
@@ -237,12 +236,11 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         }
         facts.watched = meter.watched();
         // The file's start is part 1's: a later part does not judge it again.
-        if (part.number == 1 && !command.quiet) {
+        if (part.number == 1 && command.warnings.judged()) {
             facts.first_bytes = first_records(star_file, records_start, star_count, first);
             facts.star_bytes = star_bytes;
         }
-        write_closing_lines(facts, rv, counts);
-        return failure::exit_success;
+        return write_closing_lines(facts, rv, counts);
     }
 
     ProgressMeter meter(ProgressMeter::uncounted);
@@ -265,8 +263,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     facts.first_bytes = {first.data(), first_size};
     facts.star_bytes =
         static_cast<std::uint64_t>(counts.rows) * records::star_record_size + facts.trailing_bytes;
-    write_closing_lines(facts, rv, counts);
-    return failure::exit_success;
+    return write_closing_lines(facts, rv, counts);
 }
 
 }  // namespace kestran

@@ -18,7 +18,7 @@ inline constexpr std::string_view usage_lines[] = {
 // What --help adds after the usage text, up to its exit statuses.
 inline constexpr std::string_view help_lines[] = {
     "",
-    "  kestran [-q] [--rv RVFILE] [--part K/N] [--jobs N] FILE",
+    "  kestran [-q] [--strict] [--rv RVFILE] [--part K/N] [--jobs N] FILE",
     "                            FILE as CSV on standard output; - is standard input",
     "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
     "                            current directory",
@@ -31,6 +31,10 @@ inline constexpr std::string_view help_lines[] = {
     "                            bytes; parts wait in TMPDIR (/tmp by default)",
 #endif
     "  -q, --quiet               no warnings after the rows (failures stay)",
+    "  --strict                  a warning ends the run with status 3; flagged stars",
+    "                            without an RV file, or none of them found, warn too",
+    "  --warnings=tagged         each warning with its kind, then the run's counts",
+    "                            (for programs)",
     "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default, - for",
     "                            standard input) for what makes the lookup miss",
     "                            records",
@@ -72,6 +76,9 @@ inline constexpr std::string_view rv_option = "--rv";
 inline constexpr std::string_view part_option = "--part";
 inline constexpr std::string_view jobs_options[] = {"--jobs", "-j"};
 inline constexpr std::string_view quiet_options[] = {"--quiet", "-q"};
+inline constexpr std::string_view strict_option = "--strict";
+inline constexpr std::string_view warnings_option = "--warnings";
+inline constexpr std::string_view warnings_forms[] = {"plain", "tagged"};  // its values
 // The smallest part that --jobs cuts, in records (tests cut tiny files with it).
 inline constexpr std::string_view min_part_variable = "KESTRAN_MIN_PART";
 // The bytes of RV records that --jobs holds in memory (tests set it to test the file's side).
@@ -92,6 +99,7 @@ inline constexpr struct {
     std::string_view part_with_check_rv = "--part is for a star file, not --check-rv";
     std::string_view jobs_with_check_rv = "--jobs is for a star file, not --check-rv";
     std::string_view malformed_jobs = "--jobs takes a whole number N >= 0, not ";
+    std::string_view malformed_warnings = "--warnings takes plain or tagged, not ";
     std::string_view no_star_file = "no star file given";
     std::string_view part_of_stream =
         "--part needs a regular file: a pipe or standard input cannot be cut into parts";
@@ -118,6 +126,7 @@ inline constexpr struct {
     std::string_view lead = "kestran: --rv ";
     std::string_view after_path = ": ";
     std::string_view unsound = "unsound, the lookup can miss records; nothing converted";
+    std::string_view duplicate = " duplicate id, the lookup finds one of its records";
     std::string_view duplicates = " duplicate ids, the lookup finds one record of each";
     std::string_view directory = "is a directory";
     std::string_view not_regular = "is not a regular file";
@@ -125,6 +134,7 @@ inline constexpr struct {
 
 // After the rows: "<W> stars written, <F> flagged with RV data, <M> found in <RV file>", on
 // standard error under the meter's rule, or always when --rv names the RV file.
+inline constexpr std::string_view summary_written_one = " star written, ";
 inline constexpr std::string_view summary_written = " stars written, ";
 inline constexpr std::string_view summary_flagged = " flagged with RV data, ";
 inline constexpr std::string_view summary_found = " found in ";
@@ -135,8 +145,12 @@ inline constexpr struct {
     std::string_view program = "kestran: ";
     std::string_view none_found = "none of the ";
     std::string_view none_found_in = " flagged stars is in ";
+    std::string_view one_not_found = "the 1 flagged star is not in ";
     std::string_view none_found_why = ": is it this catalogue's RV file?";
+    std::string_view empty = " is empty";  // after the RV file's name
     std::string_view no_rv_file = "kestran: ";
+    std::string_view no_rv_file_one =
+        " star flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE names one)";
     std::string_view no_rv_file_why =
         " stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE names one)";
     std::string_view trailing = "kestran: ";
@@ -146,20 +160,32 @@ inline constexpr struct {
 } closing_texts;
 
 // Warnings after the rows, on standard error whatever it is, unless --quiet: the result is
-// plainly wrong or incomplete although the run succeeded. "kestran: warning: " and the rest.
+// plainly wrong or incomplete although the run succeeded. "kestran: warning: " and the rest;
+// with --warnings=tagged "kestran: warning[KIND]: " and the rest.
 inline constexpr struct {
     std::string_view lead = "kestran: warning: ";
+    std::string_view tagged_lead = "kestran: warning[";
+    std::string_view tagged_lead_end = "]: ";
     std::string_view standard_input = "standard input";
     std::string_view any_file = "FILE";  // in a command to type, for standard input
     std::string_view looks = " looks ";
     std::string_view to_kestran = " | kestran -";
     // By ForeignInput, from gzip on: what the file looks like, and the command that feeds its
-    // content to kestran.
+    // content to kestran; without a command, decompress_first.
+#if defined(_WIN32)
+    // Windows has none of these commands: the way to decompress is the user's own.
+    std::string_view compressed[8][2] = {
+        {"gzip-compressed: ", ""},    {"bzip2-compressed: ", ""},   {"xz-compressed: ", ""},
+        {"zstd-compressed: ", ""},    {"like a zip archive: ", ""}, {"lzma-compressed: ", ""},
+        {"like a 7z archive: ", ""},  {"like a tar archive: ", ""}};
+#else
     std::string_view compressed[8][2] = {
         {"gzip-compressed: ", "zcat "},        {"bzip2-compressed: ", "bzcat "},
         {"xz-compressed: ", "xzcat "},         {"zstd-compressed: ", "zstdcat "},
         {"like a zip archive: ", "unzip -p "}, {"lzma-compressed: ", "lzcat "},
         {"like a 7z archive: ", "7z x -so "},  {"like a tar archive: ", "tar -xOf "}};
+#endif
+    std::string_view decompress_first = "decompress it first, then give kestran what it holds";
     std::string_view text = "like text (a CSV?), not star records of 39 bytes";
     std::string_view rv_file =
         "like an RV file: its size is a multiple of 24 bytes, not of 39 (is it the star file?)";
@@ -175,6 +201,15 @@ inline constexpr struct {
     std::string_view unsound_why =
         "): the lookup may have missed flagged stars; kestran --check-rv says more";
 } warning_texts;
+
+// --warnings=tagged: the run's counts, last, as a program reads them:
+// "kestran: counts: stars_written=W stars_flagged_rv=F stars_found_rv=M".
+inline constexpr struct {
+    std::string_view lead = "kestran: counts: ";
+    std::string_view written = "stars_written=";
+    std::string_view flagged = " stars_flagged_rv=";
+    std::string_view found = " stars_found_rv=";
+} counts_texts;
 
 // kestran-parallel, the name under which kestran --jobs takes FILE [JOBS].
 inline constexpr struct {
@@ -202,6 +237,13 @@ inline void put_number(std::string& line, std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     line.append(digits, end);
+}
+
+// A count and the text that follows it, singular for 1.
+inline void put_count(std::string& line, std::int64_t value, std::string_view one,
+                      std::string_view many) {
+    put_number(line, value);
+    line += value == 1 ? one : many;
 }
 
 }  // namespace kestran

@@ -1,22 +1,36 @@
 """convert: runs the kestran program on a star file and reads its output as it comes."""
 import errno
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import warnings
 
 from .reader import read_csv
-from .records import StarFileWarning, check_file
+from .records import KestranWarning, StarFileWarning, check_file
 from .rv_check import RVFileWarning
 from .schema import check_backend
 
 RV_FILE_NAME = "TESKAR_RV.data"
-WARNING_LEAD = "kestran: warning: "
 
 # kestran's exit statuses (src/failure/exit_statuses.inc; tests/schema checks them).
 NOT_FOUND = 1
+WARNED = 3
 FAILURE_REPORT = 217
+
+# What kestran --warnings=tagged writes after the rows: each warning with its kind, whose first
+# word names the file it is about (src/warning_kinds.inc), then the run's counts, by the names
+# that read_stars gives them in DataFrame.attrs.
+TAGGED_WARNING = re.compile(r"kestran: warning\[([a-z-]+)\]: (.*)")
+COUNTS_LEAD = "kestran: counts: "
+WARNING_CLASSES = {"star-file-": StarFileWarning, "rv-file-": RVFileWarning}
+
+
+def warning_class(kind):
+    """The class of a warning of kestran's kind ``kind``: that of the file it is about."""
+    return next((category for word, category in WARNING_CLASSES.items()
+                 if kind.startswith(word)), KestranWarning)
 
 
 class ConversionError(OSError):
@@ -50,7 +64,7 @@ INSTALL_HINT = ("build and install it from kestran's sources (cmake --preset rel
                 "the program")
 
 
-def convert(star_path, rv_path=None, backend="pandas", executable=None):
+def convert(star_path, rv_path=None, backend="pandas", executable=None, strict=False):
     """Convert a star file with the kestran program and read the result, exactly.
 
     ``rv_path`` names the RV file to join, if any: it is placed as ``TESKAR_RV.data`` in a
@@ -65,11 +79,16 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     >>> table = kestran.convert("catalogue.stbk", backend="astropy")
 
     The table has 13 columns with an RV file, the first 9 without; :func:`kestran.read_stars`
-    gives the same table without running the program.
+    gives the same table without running the program, and with an RV file the same counts in
+    pandas's ``DataFrame.attrs`` and astropy's ``Table.meta``: ``stars_written``,
+    ``stars_flagged_rv`` and ``stars_found_rv``.
 
     The program's warnings (a star file that looks like something else, cut short, an RV
-    file out of order or of another catalogue) are given as :class:`kestran.StarFileWarning`
-    and :class:`kestran.RVFileWarning`.
+    file out of order, empty or of another catalogue) are given as
+    :class:`kestran.StarFileWarning` and :class:`kestran.RVFileWarning`, each chosen by the
+    kind that the program gives the warning, never by its words. With ``strict=True`` the
+    program runs with ``--strict``: the first warning is raised instead, and stars flagged with
+    RV data without ``rv_path`` are one (:class:`kestran.RVFileWarning`).
 
     Raises ``FileNotFoundError`` when ``star_path`` or ``rv_path`` names nothing,
     ``IsADirectoryError`` when either names a directory, :class:`ConversionError` when
@@ -89,7 +108,9 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
         # The report is a few lines written at the end, but a file keeps even a longer one
         # from filling a pipe that nobody reads while the rows are read.
         with tempfile.TemporaryFile(dir=working_directory) as errors:
-            process = subprocess.Popen([program, os.path.abspath(star_path)],
+            process = subprocess.Popen([program, "--warnings=tagged",
+                                        *(["--strict"] if strict else []),
+                                        "--", os.path.abspath(star_path)],
                                        cwd=working_directory, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=errors)
             with process:
@@ -106,21 +127,33 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None):
     if status == NOT_FOUND:
         raise FileNotFoundError(errno.ENOENT, report.strip() or os.strerror(errno.ENOENT),
                                 star_path)
+    heard, counts = _closing_lines(report)
+    if status == WARNED and strict and heard and unread_error is None:
+        raise heard[0]
     if status != 0:
         raise ConversionError(report, status, star_path) from unread_error
     if unread_error is not None:
         raise unread_error
-    _pass_on_warnings(report)
+    for warning in heard:
+        warnings.warn(warning, stacklevel=2)
+    if rv_path is not None and counts:
+        (table.attrs if backend == "pandas" else table.meta).update(counts)
     return table
 
 
-def _pass_on_warnings(report):
-    """The program's warnings after its rows, as the Python warnings read_stars gives."""
+def _closing_lines(report):
+    """The program's warnings after its rows, as the Python warnings read_stars gives, and
+    its counts."""
+    heard, counts = [], {}
     for line in report.splitlines():
-        if line.startswith(WARNING_LEAD):
-            text = line[len(WARNING_LEAD):]
-            about_rv = text.startswith(RV_FILE_NAME) or text.startswith("none of the")
-            warnings.warn((RVFileWarning if about_rv else StarFileWarning)(text), stacklevel=3)
+        tagged = TAGGED_WARNING.fullmatch(line)
+        if tagged:
+            kind, text = tagged.groups()
+            heard.append(warning_class(kind)(text))
+        elif line.startswith(COUNTS_LEAD):
+            counts = {name: int(count) for name, count in
+                      (pair.split("=") for pair in line[len(COUNTS_LEAD):].split())}
+    return heard, counts
 
 
 def _program(executable):

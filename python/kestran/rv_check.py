@@ -26,6 +26,9 @@ def unsound(path, check):
 
 
 def none_found(star_path, flagged, rv_path, among=""):
+    if flagged == 1:
+        return RVFileWarning(f"{star_path}: 1 star{among} is flagged with RV data and it is "
+                             f"not in {rv_path}: is it the RV file of another catalogue?")
     return RVFileWarning(f"{star_path}: {flagged} stars{among} are flagged with RV data and "
                          f"none of them is in {rv_path}: is it the RV file of another "
                          f"catalogue?")
@@ -47,10 +50,13 @@ class RVCheck:
         """What makes the file unsound, in words, or "" for a sound file."""
         faults = []
         if self.out_of_order:
-            faults.append(f"{self.out_of_order} records out of order, first at records "
+            faults.append(f"1 record out of order, first at record {self.out_of_order_first[0]}"
+                          if self.out_of_order == 1 else
+                          f"{self.out_of_order} records out of order, first at records "
                           + ", ".join(map(str, self.out_of_order_first)))
         if self.partial_bytes:
-            faults.append(f"a partial last record of {self.partial_bytes} bytes")
+            faults.append(f"a partial last record of {self.partial_bytes} "
+                          f"byte{'' if self.partial_bytes == 1 else 's'}")
         return "; ".join(faults)
 
 

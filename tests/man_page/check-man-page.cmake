@@ -20,7 +20,7 @@ if(page_text MATCHES "@[A-Za-z_]+@")
 endif()
 
 # The entries the page must show, as the program holds them (print_facts): the columns by
-# number and name, the exit statuses, the failure messages.
+# number and name, the exit statuses, the failure messages, the kinds of warnings.
 execute_process(COMMAND ${FACTS} OUTPUT_VARIABLE facts RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR facts STREQUAL "")
     message(FATAL_ERROR "${FACTS} printed nothing (status ${status})")
@@ -45,6 +45,9 @@ foreach(line IN LISTS facts)
             list(GET fields 3 text)
         endif()
         list(APPEND entries "${kind}|${text}")
+    elseif(kind STREQUAL "warning")
+        list(GET fields 1 tag)
+        list(APPEND entries "warning|${tag}")
     endif()
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/../../docs/CodeTables.cmake)

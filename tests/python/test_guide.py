@@ -172,12 +172,16 @@ def test_read_stars(machine, tmp_path):
 
 
 def test_convert(machine, tmp_path):
-    _, made = machine.run_python(section("Through the program: `convert`", "python"),
-                                 ["stars", "table"], tmp_path)
+    output, made = machine.run_python(section("Through the program: `convert`", "python"),
+                                      ["stars", "table", "checked"], tmp_path)
     read = kestran.read_stars(**SAMPLE)
     assert list(made["stars"].columns) == list(read.columns)
     assert made["stars"].iloc[:, :9].equals(read.iloc[:, :9])
     assert made["table"].colnames == list(kestran.COLUMNS[:9])
+    # The sample is honest: strict=True gives the same table, and the counts of read_stars.
+    assert made["checked"].equals(made["stars"])
+    assert made["stars"].attrs == made["checked"].attrs == read.attrs
+    assert output == f"{read.attrs['stars_found_rv']}\n"
 
 
 @pytest.mark.parametrize("catalogue", ["sample", "edges"])

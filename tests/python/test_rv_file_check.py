@@ -103,7 +103,7 @@ JOINS = {
     "another catalogue's": ([2, 3, 5, 8], 0, "are flagged with RV data and none of them is "
                             "in", (4, 3, 0)),
     "out of order": ([12, 1, 9], 0, "unsound RV file, the lookup can miss records: 1 "
-                     "records out of order, first at records 1", (4, 3, 1)),
+                     "record out of order, first at record 1", (4, 3, 1)),
     "a partial last record": ([1, 9, 12], 5, "a partial last record of 5 bytes", (4, 3, 3)),
 }
 

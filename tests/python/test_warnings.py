@@ -1,7 +1,8 @@
 """read_stars and kestran.dask.read_stars warn of the inputs that give a plainly wrong
 catalogue, each once, as the kestran program does after its rows; clean inputs and the normal
-absences stay silent. Dask refuses a star file replaced after its frame was made; an endless
-stream ends in an error."""
+absences stay silent. convert gives the program's warnings, of the classes their kinds name,
+and its counts; with strict=True it raises the first. Dask refuses a star file replaced after
+its frame was made; an endless stream ends in an error."""
 import io
 import lzma
 import os
@@ -72,6 +73,7 @@ CASES = [
     ("an RV file with a partial last record", STARS, OURS + b"\0" * 5,
      kestran.RVFileWarning, None),
     ("an RV file of another catalogue", STARS, rv_of([1, 2, 3]), kestran.RVFileWarning, None),
+    ("an empty RV file", STARS, b"", kestran.RVFileWarning, None),
     ("a star file cut short", STARS + b"\0" * 17, OURS, kestran.StarFileWarning,
      "17 bytes after the last whole record ignored: the star file may be cut short"),
     ("the RV file as the star file", OURS, None, kestran.StarFileWarning,
@@ -139,6 +141,16 @@ def test_read_stars_and_convert_warn_as_kestran_does(input_, star_bytes, rv_byte
     # The program, in the same folder, with standard error a file.
     run = subprocess.run([kestran_binary, name], capture_output=True, check=False)
     assert run.returncode == 0
+    # --strict: the same bytes and a status of its own; flagged stars without an RV file are
+    # a warning there alone.
+    strict_category = category
+    if rv_bytes is None and star_bytes == STARS:
+        strict_category = kestran.RVFileWarning
+    strict = subprocess.run([kestran_binary, "--strict", name], capture_output=True, check=False)
+    assert strict.stdout == run.stdout
+    if strict_category is category:
+        assert strict.stderr == run.stderr
+    assert strict.returncode == (0 if strict_category is None else kestran.conversion.WARNED)
     lines = run.stderr.decode().splitlines()
     assert len(lines) == len(got)
     assert all(line.startswith("kestran: warning: ") for line in lines)
@@ -146,9 +158,83 @@ def test_read_stars_and_convert_warn_as_kestran_does(input_, star_bytes, rv_byte
         expected = text.format(name)
         assert lines == ["kestran: warning: " + expected]
         assert str(got[0].message).endswith(expected)
-    # convert runs the program and passes its warnings on, of the same classes.
-    converted = heard(lambda: kestran.convert(name, rv_path=rv_path, executable=kestran_binary))
+    # convert runs the program and passes its warnings on, of the same classes, with the
+    # counts that read_stars gives.
+    tables = []
+    converted = heard(lambda: tables.append(
+        kestran.convert(name, rv_path=rv_path, executable=kestran_binary)))
     assert [warning.category for warning in converted] == [warning.category for warning in got]
+    need("pandas")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", kestran.KestranWarning)
+        assert tables[0].attrs == kestran.read_stars(name, rv_path=rv_path).attrs
+    # strict=True: the first warning raised, or the same table.
+    if strict_category is None:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            strict_table = kestran.convert(name, rv_path=rv_path, executable=kestran_binary,
+                                           strict=True)
+        assert strict_table.equals(tables[0])
+    else:
+        with pytest.raises(strict_category) as raised:
+            kestran.convert(name, rv_path=rv_path, executable=kestran_binary, strict=True)
+        if converted:
+            assert str(raised.value) == str(converted[0].message)
+
+
+def test_strict_convert_raises_for_flagged_stars_without_an_rv_file(tmp_path, kestran_binary,
+                                                                    monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    name = folder_of(tmp_path, STARS, None)
+    assert heard(lambda: kestran.convert(name, executable=kestran_binary)) == []
+    with pytest.raises(kestran.RVFileWarning, match="^20 stars flagged with RV data, but no "):
+        kestran.convert(name, executable=kestran_binary, strict=True)
+    unflagged = tmp_path / "unflagged.stbk"
+    unflagged.write_bytes(b"".join(Star(7 + i, flags=0).pack() for i in range(3)))
+    assert len(kestran.convert(unflagged, executable=kestran_binary, strict=True)) == 3
+
+
+@pytest.mark.parametrize("kind, category", [
+    ("star-file-foreign", kestran.StarFileWarning),
+    ("star-file-changed", kestran.StarFileWarning),
+    ("rv-file-none-found", kestran.RVFileWarning),
+    ("rv-file-changed", kestran.RVFileWarning),
+    ("output-something", kestran.KestranWarning),
+])
+def test_convert_chooses_the_class_by_the_kind_never_by_the_words(kind, category, tmp_path,
+                                                                   kestran_binary, monkeypatch):
+    # The program, with one more warning of that kind after its own lines, worded against it.
+    stand_in = tmp_path / "kestran"
+    stand_in.write_text('#!/bin/sh\n"$REAL_KESTRAN" "$@"; status=$?\n'
+                        'echo "kestran: warning[$KIND]: TESKAR_RV.data: none of the words" >&2\n'
+                        'exit $status\n')
+    stand_in.chmod(0o755)
+    monkeypatch.setenv("REAL_KESTRAN", kestran_binary)
+    monkeypatch.setenv("KIND", kind)
+    (tmp_path / "stars.stbk").write_bytes(STARS)
+    (tmp_path / "TESKAR_RV.data").write_bytes(OURS)
+    got = heard(lambda: kestran.convert(tmp_path / "stars.stbk",
+                                        rv_path=tmp_path / "TESKAR_RV.data",
+                                        executable=stand_in))
+    assert [(warning.category, str(warning.message)) for warning in got] == [
+        (category, "TESKAR_RV.data: none of the words")]
+
+
+def test_convert_fills_attrs_and_meta_as_read_stars_does(tmp_path, backend, kestran_binary):
+    (tmp_path / "stars.stbk").write_bytes(STARS)
+    (tmp_path / "TESKAR_RV.data").write_bytes(rv_of(FLAGGED[:3]))
+    (tmp_path / "empty.stbk").write_bytes(b"")
+    for star_path in (tmp_path / "stars.stbk", tmp_path / "empty.stbk"):
+        read = kestran.read_stars(star_path, rv_path=tmp_path / "TESKAR_RV.data", backend=backend)
+        converted = kestran.convert(star_path, rv_path=tmp_path / "TESKAR_RV.data",
+                                    backend=backend, executable=kestran_binary)
+        counts = read.attrs if backend == "pandas" else read.meta
+        assert (converted.attrs if backend == "pandas" else dict(converted.meta)) == counts
+        assert counts["stars_written"] == (40 if star_path.name == "stars.stbk" else 0)
+    # Without an RV file there are no counts, as read_stars has none.
+    converted = kestran.convert(tmp_path / "stars.stbk", backend=backend,
+                                executable=kestran_binary)
+    assert (converted.attrs if backend == "pandas" else dict(converted.meta)) == {}
 
 
 def test_the_warnings_are_one_family_that_one_filter_silences(tmp_path, monkeypatch):

@@ -8,7 +8,8 @@ failure messages, against the converter's own tables as print_facts prints them:
 - the Python package's columns (python/kestran/schema.py): the names in order, each record
   member's type, when a value is written (and the flag bit that says so, which is one of
   records.py's flag constants), the decimals of the RV texts and the divisor of the scaled
-  integers; and its exit statuses (python/kestran/conversion.py);
+  integers; its exit statuses and the class that convert gives each kind of warning
+  (python/kestran/conversion.py);
 - the exit statuses that kestran-parallel's manual page explains;
 - README.md's table of columns: numbers, names and where each value comes from;
 - the failure messages that docs/failure-report.md names.
@@ -41,7 +42,8 @@ FLAG_NAMES = {value: name for name, value in vars(records).items()
 
 
 # The package's names for kestran's exit statuses, by the converter's.
-PYTHON_STATUSES = {"NOT_FOUND": "exit_not_found", "FAILURE_REPORT": "exit_after_failure"}
+PYTHON_STATUSES = {"NOT_FOUND": "exit_not_found", "WARNED": "exit_warned",
+                   "FAILURE_REPORT": "exit_after_failure"}
 
 
 def dumped_facts(program):
@@ -49,7 +51,7 @@ def dumped_facts(program):
     size, type), ...]}, "rv": ...}, "flags": {name: mask}), columns, statuses (by name) and
     failure messages."""
     done = subprocess.run([program], capture_output=True, text=True, check=True)
-    layouts, columns, statuses, messages = {"flags": {}}, [], {}, []
+    layouts, columns, statuses, messages, kinds = {"flags": {}}, [], {}, [], []
     for line in done.stdout.splitlines():
         kind, *fields = line.split("\t")
         if kind == "record":
@@ -69,7 +71,9 @@ def dumped_facts(program):
             statuses[name] = int(number)
         elif kind == "message":
             messages.append(fields[2])
-    return layouts, columns, statuses, messages
+        elif kind == "warning":
+            kinds.append(fields[0])
+    return layouts, columns, statuses, messages, kinds
 
 
 def source_text(path):
@@ -111,6 +115,12 @@ def status_differences(statuses):
             found.append(f"conversion.py {python_name} = {got}, converter {name} = "
                          f"{statuses.get(name)}")
     return found
+
+
+def warning_differences(kinds):
+    """Every kind of warning has a class of its own file in the package, never the family's."""
+    return [f"conversion.py gives the warning kind {kind} no class of its file"
+            for kind in kinds if conversion.warning_class(kind) is records.KestranWarning]
 
 
 def message_differences(messages):
@@ -265,20 +275,23 @@ def differences(dumped):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    layouts, dumped, statuses, messages = dumped_facts(sys.argv[1])
-    if (len(layouts) != 3 or len(dumped) < 13 or len(statuses) < 4 or len(messages) < 14):
+    layouts, dumped, statuses, messages, kinds = dumped_facts(sys.argv[1])
+    if (len(layouts) != 3 or len(dumped) < 13 or len(statuses) < 5 or len(messages) < 14
+            or len(kinds) < 6):
         sys.exit(f"check_schema: {sys.argv[1]} printed {len(layouts) - 1} record layouts, "
-                 f"{len(dumped)} columns, {len(statuses)} statuses and {len(messages)} messages")
+                 f"{len(dumped)} columns, {len(statuses)} statuses, {len(messages)} messages "
+                 f"and {len(kinds)} kinds of warnings")
     found = (layout_differences(layouts) + differences(dumped) + readme_differences(dumped)
-             + status_differences(statuses) + message_differences(messages))
+             + status_differences(statuses) + message_differences(messages)
+             + warning_differences(kinds))
     for line in found:
         print(line, file=sys.stderr)
     if found:
         sys.exit(1)
     print(f"records.py, star_records.py, schema.py, conversion.py, README.md, kestran.1's record "
           f"tables, docs/failure-report.md and kestran-parallel.1 agree with the converter on "
-          f"2 record layouts, {len(dumped)} columns, {len(statuses)} statuses and "
-          f"{len(messages)} messages")
+          f"2 record layouts, {len(dumped)} columns, {len(statuses)} statuses, "
+          f"{len(messages)} messages and {len(kinds)} kinds of warnings")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 //   column  NAME TYPE FORM WHEN FLAG DECIMALS FROM EXAMPLE
 //   status  STATUS NAME MEANING
 //   message CODE NAME MESSAGE
+//   warning TAG
 // RECORD is star or rv; the fields of each come in file order, flags are those of the star
 // record's flag byte. TYPE is the record member's: uint64, float64, uint8, int16, uint16 or
 // float32. MEANING is the usage text's,
@@ -23,6 +24,7 @@
 #include "records/rv_record.h"
 #include "records/star_record.h"
 #include "row_schema.h"
+#include "warnings.h"
 
 namespace {
 
@@ -142,5 +144,7 @@ int main() {
     kestran::for_each_column<kestran::rv_columns>(Printer<kestran::records::T_STARRV>{});
     print_statuses();
     print_messages();
+    for (std::string_view tag : kestran::warning_kind_names)
+        std::printf("warning\t%s\n", text(tag).c_str());
     return 0;
 }

@@ -221,7 +221,7 @@ TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
          nullptr,
          &with_trailing_bytes,
          {"--rv", "duplicates.rv"},
-         "kestran: --rv duplicates.rv: 1 duplicate ids, the lookup finds one record of each\r\n"
+         "kestran: --rv duplicates.rv: 1 duplicate id, the lookup finds one of its records\r\n"
          "5 stars written, 4 flagged with RV data, 2 found in duplicates.rv\r\n" +
              trailing_warning},
     };

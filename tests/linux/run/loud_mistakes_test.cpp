@@ -262,7 +262,7 @@ TEST_F(LoudMistakes, EachPartChecksTheRvFileAndCountsItsOwnRows) {
                                         in_directory(dir.path()));
     EXPECT_EQ(first.standard_output, header_with_rv + fields_of(10) + empty_rv);
     EXPECT_EQ(first.standard_error,
-              "1 stars written, 0 flagged with RV data, 0 found in " + at("our rv.bin") + "\r\n");
+              "1 star written, 0 flagged with RV data, 0 found in " + at("our rv.bin") + "\r\n");
     const RunResult second = run_kestran({"--part", "2/2", "--rv", at("our rv.bin"), "stars.stbk"},
                                          in_directory(dir.path()));
     EXPECT_EQ(second.standard_output, fields_of(20) + rv_row + fields_of(30) + rv_row);

@@ -716,6 +716,7 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
         const Bytes* star_file;
         std::vector<std::string> arguments;
         std::string on_terminal;
+        int strict_status;  // with --strict, which says the same: a watched line counts
     };
     const std::string summary =
         "5 stars written, 4 flagged with RV data, 2 found in TESKAR_RV.data\r\n";
@@ -727,32 +728,36 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
         "kestran: 4 stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv FILE "
         "names one)\r\n";
     const Case cases[] = {
-        {"a run watched", &rv, &star_bytes, {"stars.stbk"}, summary + unsound},
-        {"the same catalogue from standard input", &rv, &star_bytes, {"-"}, summary + unsound},
-        {"no RV file, stars flagged: said", nullptr, &star_bytes, {"stars.stbk"}, no_rv_file},
-        {"no RV file, no star flagged: nothing said", nullptr, &unflagged, {"stars.stbk"}, ""},
+        {"a run watched", &rv, &star_bytes, {"stars.stbk"}, summary + unsound, 3},
+        {"the same catalogue from standard input", &rv, &star_bytes, {"-"}, summary + unsound, 3},
+        {"no RV file, stars flagged: said", nullptr, &star_bytes, {"stars.stbk"}, no_rv_file, 3},
+        {"no RV file, no star flagged: nothing said", nullptr, &unflagged, {"stars.stbk"}, "", 0},
         {"another catalogue's RV file",
          &another_catalogue,
          &star_bytes,
          {"stars.stbk"},
          "5 stars written, 4 flagged with RV data, 0 found in TESKAR_RV.data\r\n"
          "kestran: none of the 4 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
-         "file?\r\n"},
+         "file?\r\n",
+         3},
         {"bytes after the last whole record: said once, by the watched line",
          &rv,
          &with_trailing_bytes,
          {"stars.stbk"},
-         summary + "kestran: 7 bytes after the last whole record ignored\r\n" + unsound},
+         summary + "kestran: 7 bytes after the last whole record ignored\r\n" + unsound,
+         3},
         {"one byte after the last whole record, from a stream",
          nullptr,
          &with_one_trailing_byte,
          {"-"},
-         no_rv_file + "kestran: 1 byte after the last whole record ignored\r\n"},
+         no_rv_file + "kestran: 1 byte after the last whole record ignored\r\n",
+         3},
         {"--rv names the file: the summary names it",
          &another_catalogue,
          &star_bytes,
          {"--rv", "ours.rv", "stars.stbk"},
-         "5 stars written, 4 flagged with RV data, 1 found in ours.rv\r\n"},
+         "5 stars written, 4 flagged with RV data, 1 found in ours.rv\r\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -793,6 +798,11 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
         } else {
             const RunResult result = run_kestran(c.arguments, options);
             EXPECT_EQ(result.exit_status, 0);
+            EXPECT_EQ(terminal.take_text(), c.on_terminal);
+            std::vector<std::string> strict_arguments = c.arguments;
+            strict_arguments.insert(strict_arguments.begin(), "--strict");
+            const RunResult strict = run_kestran(strict_arguments, options);
+            EXPECT_EQ(strict.exit_status, c.strict_status);
         }
         EXPECT_EQ(terminal.take_text(), c.on_terminal);
         // The output is what a run without terminal writes, and without --rv a quiet run says

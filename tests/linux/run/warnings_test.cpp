@@ -1,7 +1,9 @@
 // Input that is wrong in itself gives a plainly wrong catalogue with status 0: each such run
 // warns once on standard error after the rows, whatever standard error is, and --quiet gives
 // the bytes of a run without warnings. Normal conditions (no TESKAR_RV.data, a star file
-// without a whole record) stay silent for scripts.
+// without a whole record) stay silent for scripts. --strict gives the same bytes with a status
+// of its own, and warns of flagged stars that no RV file joins; --warnings=tagged gives each
+// warning's kind and the run's counts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -63,6 +65,23 @@ std::size_t line_count(const std::string& text) {
 
 const std::string warning = "kestran: warning: ";
 
+// The arguments of a case with `options` before them.
+template <class Case>
+std::vector<std::string> with_options(std::vector<std::string> options, const Case& c) {
+    options.insert(options.end(), c.arguments.begin(), c.arguments.end());
+    return options;
+}
+
+// The warnings of `error` as --warnings=tagged writes them, each of `kind`; the other lines
+// as they are.
+std::vector<std::string> tagged_lines(const std::string& error, const char* kind) {
+    std::vector<std::string> lines = crlf_lines(error);
+    for (std::string& line : lines)
+        if (line.starts_with(warning))
+            line = "kestran: warning[" + std::string(kind) + "]: " + line.substr(warning.size());
+    return lines;
+}
+
 TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
     TempDir dir;
     const std::vector<std::uint64_t> ids = flagged_ids();
@@ -85,6 +104,9 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
     write_file(dir / "rv as stars.stbk", rv_with_ids(ids));  // 480 bytes: 12 records and 12
     write_file(dir / "cut.stbk", stars() + Bytes(17, 0x00));
     write_file(dir / "one byte.stbk", stars() + Bytes(1, 0x00));
+    T_STAR flagged = plain_star(100);
+    flagged.flags |= kestran::records::HASRV;
+    write_file(dir / "one flagged.stbk", star_file_bytes({flagged, plain_star(101)}));
     write_file(dir / "empty.stbk", {});
     write_file(dir / "short.stbk", Bytes(38, 0x1F));
     const std::string name_with_blanks = "a $(b) 'c'.stbk";
@@ -94,6 +116,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
         const char* input;
         std::vector<std::string> arguments;
         Bytes rv;           // TESKAR_RV.data in the folder; none when empty
+        const char* kind;   // as --warnings=tagged gives it; none for a silent run
         std::string error;  // exact
         std::vector<std::string> environment = {};
     };
@@ -102,107 +125,294 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
     const std::string may_have_missed =
         "): the lookup may have missed flagged stars; kestran --check-rv says more\r\n";
     const Case cases[] = {
-        // Silent: a clean run, no RV file (the one tolerated absence), no whole record.
-        {"a clean run", {"stars.stbk"}, ours, ""},
-        {"no TESKAR_RV.data", {"stars.stbk"}, {}, ""},
-        {"an empty star file", {"empty.stbk"}, ours, ""},
-        {"a star file of 38 bytes", {"short.stbk"}, ours, ""},
-        {"a clean run in parts", {"--jobs", "4", "stars.stbk"}, ours, "", {"KESTRAN_MIN_PART=1"}},
+        // Silent, and status 0 under --strict too: a clean run, no whole record.
+        {"a clean run", {"stars.stbk"}, ours, "", ""},
+        {"an empty star file", {"empty.stbk"}, ours, "", ""},
+        {"a star file of 38 bytes", {"short.stbk"}, ours, "", ""},
+        {"a clean run in parts",
+         {"--jobs", "4", "stars.stbk"},
+         ours,
+         "",
+         "",
+         {"KESTRAN_MIN_PART=1"}},
+        {"a clean part", {"--part", "2/3", "stars.stbk"}, ours, "", ""},
         // Heard.
         {"TESKAR_RV.data with one swapped pair",
          {"stars.stbk"},
          rv_with_ids(swapped),
+         "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "1 record out of order" + may_have_missed},
         {"TESKAR_RV.data reversed",
          {"stars.stbk"},
          rv_with_ids(reversed),
+         "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "19 records out of order" + may_have_missed},
         {"TESKAR_RV.data reversed, in parts: the file is read again once",
          {"-j", "3", "stars.stbk"},
          rv_with_ids(reversed),
+         "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "19 records out of order" + may_have_missed,
          {"KESTRAN_MIN_PART=1"}},
         {"TESKAR_RV.data with a partial last record",
          {"stars.stbk"},
          ours + Bytes(5, 0),
+         "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "a partial last record of 5 bytes" +
              may_have_missed},
         {"TESKAR_RV.data of another catalogue",
          {"stars.stbk"},
          rv_with_ids({1, 2, 3}),
+         "rv-file-none-found",
          warning + "none of the 20 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
                    "file?\r\n"},
         {"TESKAR_RV.data of another catalogue, in parts: the summed counts",
          {"--jobs", "4", "stars.stbk"},
          rv_with_ids({1, 2, 3}),
+         "rv-file-none-found",
          warning + "none of the 20 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
                    "file?\r\n",
          {"KESTRAN_MIN_PART=1"}},
         {"a star file cut short",
          {"cut.stbk"},
          ours,
+         "star-file-cut-short",
          warning +
              "17 bytes after the last whole record ignored: the star file may be cut short\r\n"},
         {"a star file cut short by one byte, in parts",
          {"--jobs", "4", "one byte.stbk"},
-         {},
+         ours,
+         "star-file-cut-short",
          warning + "1 byte after the last whole record ignored: the star file may be cut short\r\n",
          {"KESTRAN_MIN_PART=1"}},
         {"the RV file given as the star file",
          {"rv as stars.stbk"},
          {},
+         "star-file-foreign",
          warning +
              "rv as stars.stbk looks like an RV file: its size is a multiple of 24 bytes, not "
              "of 39 (is it the star file?)\r\n"},
         {"a gzip-compressed star file, with an RV file that its garbage misses",
          {"gzip.stbk"},
          ours,
+         "star-file-foreign",
          warning + "gzip.stbk looks gzip-compressed: zcat gzip.stbk | kestran -\r\n"},
         {"bzip2",
          {"bzip2.stbk"},
          {},
+         "star-file-foreign",
          warning + "bzip2.stbk looks bzip2-compressed: bzcat bzip2.stbk | kestran -\r\n"},
         {"xz",
          {"xz.stbk"},
          {},
+         "star-file-foreign",
          warning + "xz.stbk looks xz-compressed: xzcat xz.stbk | kestran -\r\n"},
         {"zstd",
          {"zstd.stbk"},
          {},
+         "star-file-foreign",
          warning + "zstd.stbk looks zstd-compressed: zstdcat zstd.stbk | kestran -\r\n"},
         {"zip",
          {"zip.stbk"},
          {},
+         "star-file-foreign",
          warning + "zip.stbk looks like a zip archive: unzip -p zip.stbk | kestran -\r\n"},
         {"a name of blanks, quotes and $(...), as given",
          {name_with_blanks},
          {},
+         "star-file-foreign",
          warning + name_with_blanks + " looks gzip-compressed: zcat " + name_with_blanks +
              " | kestran -\r\n"},
         {"a CSV given as the star file",
          {"csv.stbk"},
          {},
+         "star-file-foreign",
          warning + "csv.stbk looks like text (a CSV?), not star records of 39 bytes\r\n"},
+        {"an empty TESKAR_RV.data: said as empty",
+         {"stars.stbk"},
+         Bytes{},
+         "rv-file-empty",
+         warning + "TESKAR_RV.data is empty\r\n"},
+        {"one flagged star, not found: singular",
+         {"one flagged.stbk"},
+         rv_with_ids({1, 2, 3}),
+         "rv-file-none-found",
+         warning + "the 1 flagged star is not in TESKAR_RV.data: is it this catalogue's RV "
+                   "file?\r\n"},
+        {"the last part of a star file cut short",
+         {"--part", "3/3", "cut.stbk"},
+         ours,
+         "star-file-cut-short",
+         warning +
+             "17 bytes after the last whole record ignored: the star file may be cut short\r\n"},
     };
     bool short_option = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         std::filesystem::remove(dir / "TESKAR_RV.data");
-        if (!c.rv.empty()) write_file(dir / "TESKAR_RV.data", c.rv);
+        if (!c.rv.empty() || c.kind == std::string("rv-file-empty"))
+            write_file(dir / "TESKAR_RV.data", c.rv);
         RunOptions options = in_directory(dir.path());
         options.environment = c.environment;
         const RunResult heard = run_kestran(c.arguments, options);
         EXPECT_EQ(heard.standard_error, c.error);
         EXPECT_EQ(heard.exit_status, 0);
         // The rows are those of any run: the header and a row per whole record.
-        std::vector<std::string> quiet_arguments = c.arguments;
-        quiet_arguments.insert(quiet_arguments.begin(),
-                               (short_option = !short_option) ? "-q" : "--quiet");
-        const RunResult quiet = run_kestran(quiet_arguments, options);
+        const RunResult quiet = run_kestran(
+            with_options({(short_option = !short_option) ? "-q" : "--quiet"}, c), options);
         EXPECT_EQ(quiet.standard_error, "");
         EXPECT_EQ(quiet.exit_status, 0);
         EXPECT_EQ(quiet.standard_output, heard.standard_output);
+        // --strict: the same bytes on both channels, and a status of its own for a warning;
+        // with --quiet, the status without the lines.
+        const int strict_status = c.error.empty() ? 0 : 3;
+        const RunResult strict = run_kestran(with_options({"--strict"}, c), options);
+        EXPECT_EQ(strict.standard_output, heard.standard_output);
+        EXPECT_EQ(strict.standard_error, c.error);
+        EXPECT_EQ(strict.exit_status, strict_status);
+        const RunResult strict_quiet = run_kestran(with_options({"-q", "--strict"}, c), options);
+        EXPECT_EQ(strict_quiet.standard_output, heard.standard_output);
+        EXPECT_EQ(strict_quiet.standard_error, "");
+        EXPECT_EQ(strict_quiet.exit_status, strict_status);
+        // --warnings=tagged: the kind in the lead, then the counts; the same rows and status.
+        const RunResult tagged = run_kestran(with_options({"--warnings=tagged"}, c), options);
+        EXPECT_EQ(tagged.standard_output, heard.standard_output);
+        EXPECT_EQ(tagged.exit_status, 0);
+        std::vector<std::string> lines = crlf_lines(tagged.standard_error);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("kestran: counts: stars_written=", 0), 0u) << lines.back();
+        lines.pop_back();
+        EXPECT_EQ(lines, tagged_lines(c.error, c.kind));
     }
+}
+
+// The cases the format calls normal, which warn under --strict alone: flagged stars with no
+// RV file to join, and --rv with none of them found in it. The same rows either way.
+TEST(Warnings, StrictWarnsOfFlaggedStarsThatNoRvFileJoins) {
+    TempDir dir;
+    write_file(dir / "stars.stbk", stars());
+    write_file(dir / "other.rv", rv_with_ids({1, 2, 3}));
+    write_file(dir / "empty.rv", {});
+    write_file(dir / "ours.rv", rv_with_ids(flagged_ids()));
+    write_file(dir / "unflagged.stbk", star_file_bytes({plain_star(7), plain_star(8)}));
+    const std::string missing =
+        "20 stars flagged with RV data, but no TESKAR_RV.data in this "
+        "folder (--rv FILE names one)\r\n";
+    const std::string other_summary = "40 stars written, 20 flagged with RV data, 0 found in ";
+    const std::string other =
+        "none of the 20 flagged stars is in other.rv: is it this catalogue's RV file?\r\n";
+    struct Case {
+        const char* input;
+        std::vector<std::string> arguments;
+        const char* kind;    // none for a run that stays silent under --strict
+        std::string error;   // without --strict
+        std::string strict;  // with --strict
+        std::vector<std::string> environment = {};
+    };
+    const Case cases[] = {
+        {"no TESKAR_RV.data", {"stars.stbk"}, "rv-file-missing", "", warning + missing},
+        {"no TESKAR_RV.data, in parts: the summed counts",
+         {"-j", "4", "stars.stbk"},
+         "rv-file-missing",
+         "",
+         warning + missing,
+         {"KESTRAN_MIN_PART=1"}},
+        {"no TESKAR_RV.data, each part its own run",
+         {"--part", "1/2", "stars.stbk"},
+         "rv-file-missing",
+         "",
+         warning + "10 stars flagged with RV data, but no TESKAR_RV.data in this folder (--rv "
+                   "FILE names one)\r\n"},
+        {"--rv of another catalogue",
+         {"--rv", "other.rv", "stars.stbk"},
+         "rv-file-none-found",
+         other_summary + "other.rv\r\nkestran: " + other,
+         other_summary + "other.rv\r\n" + warning + other},
+        {"--rv of another catalogue, in parts",
+         {"--rv", "other.rv", "--jobs", "3", "stars.stbk"},
+         "rv-file-none-found",
+         other_summary + "other.rv\r\nkestran: " + other,
+         other_summary + "other.rv\r\n" + warning + other,
+         {"KESTRAN_MIN_PART=1"}},
+        {"--rv an empty file",
+         {"--rv", "empty.rv", "stars.stbk"},
+         "rv-file-empty",
+         other_summary + "empty.rv\r\nkestran: empty.rv is empty\r\n",
+         other_summary + "empty.rv\r\n" + warning + "empty.rv is empty\r\n"},
+        // Honest runs stay 0.
+        {"--rv of this catalogue",
+         {"--rv", "ours.rv", "stars.stbk"},
+         nullptr,
+         "40 stars written, 20 flagged with RV data, 20 found in ours.rv\r\n",
+         "40 stars written, 20 flagged with RV data, 20 found in ours.rv\r\n"},
+        {"no TESKAR_RV.data and no star flagged", {"unflagged.stbk"}, nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        RunOptions options = in_directory(dir.path());
+        options.environment = c.environment;
+        const RunResult plain = run_kestran(c.arguments, options);
+        EXPECT_EQ(plain.standard_error, c.error);
+        EXPECT_EQ(plain.exit_status, 0);
+        const int strict_status = c.kind == nullptr ? 0 : 3;
+        const RunResult strict = run_kestran(with_options({"--strict"}, c), options);
+        EXPECT_EQ(strict.standard_output, plain.standard_output);
+        EXPECT_EQ(strict.standard_error, c.strict);
+        EXPECT_EQ(strict.exit_status, strict_status);
+        // --quiet drops the warnings alone: what --rv found is said as without --strict.
+        const RunResult strict_quiet = run_kestran(with_options({"--strict", "-q"}, c), options);
+        EXPECT_EQ(strict_quiet.standard_output, plain.standard_output);
+        EXPECT_EQ(strict_quiet.standard_error, c.error);
+        EXPECT_EQ(strict_quiet.exit_status, strict_status);
+        if (c.kind == nullptr) continue;
+        const RunResult tagged =
+            run_kestran(with_options({"--strict", "--warnings=tagged"}, c), options);
+        std::vector<std::string> lines = crlf_lines(tagged.standard_error);
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back();
+        EXPECT_EQ(lines, tagged_lines(c.strict, c.kind));
+        EXPECT_EQ(tagged.exit_status, 3);
+    }
+}
+
+// The counts line of --warnings=tagged, from the summed counts of every part; a run in parts
+// counts its own.
+TEST(Warnings, TaggedRunsEndWithTheirCounts) {
+    TempDir dir;
+    write_file(dir / "stars.stbk", stars());
+    write_file(dir / "TESKAR_RV.data", rv_with_ids({100, 102, 104}));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string counts;
+    };
+    const Case cases[] = {
+        {{"stars.stbk"}, "stars_written=40 stars_flagged_rv=20 stars_found_rv=3"},
+        {{"-j", "4", "stars.stbk"}, "stars_written=40 stars_flagged_rv=20 stars_found_rv=3"},
+        {{"--part", "1/4", "stars.stbk"}, "stars_written=10 stars_flagged_rv=5 stars_found_rv=3"},
+        {{"--part", "2/4", "stars.stbk"}, "stars_written=10 stars_flagged_rv=5 stars_found_rv=0"},
+        {{"-q", "empty.stbk"}, "stars_written=0 stars_flagged_rv=0 stars_found_rv=0"},
+    };
+    write_file(dir / "empty.stbk", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--warnings=tagged");
+        RunOptions options = in_directory(dir.path());
+        options.environment = {"KESTRAN_MIN_PART=1"};
+        const RunResult run = run_kestran(arguments, options);
+        EXPECT_EQ(crlf_lines(run.standard_error).back(), "kestran: counts: " + c.counts);
+        EXPECT_EQ(run.exit_status, 0);
+    }
+    // --warnings=plain is the default; anything else is refused before any file is read.
+    EXPECT_EQ(
+        run_kestran({"--warnings=plain", "stars.stbk"}, in_directory(dir.path())).standard_error,
+        "");
+    const RunResult refused =
+        run_kestran({"--warnings=json", "stars.stbk"}, in_directory(dir.path()));
+    EXPECT_EQ(refused.standard_error,
+              "kestran: --warnings takes plain or tagged, not 'json'; kestran --help gives the "
+              "usage\r\n");
+    EXPECT_EQ(refused.standard_output, "");
+    EXPECT_EQ(refused.exit_status, 2);
 }
 
 // A star file read from standard input is judged from the records it delivered: through a
