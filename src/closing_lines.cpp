@@ -42,6 +42,12 @@ std::string foreign_input_line(ForeignInput foreign, const std::string& star_nam
     return line += warning_texts.to_kestran;
 }
 
+std::string changed_line(std::string_view name) {
+    std::string line(warning_texts.lead);
+    line += name;
+    return line += warning_texts.changed;
+}
+
 // TESKAR_RV.data read once in order, as --check-rv reads it: an empty line when it is sound.
 std::string unsound_rv_line(const RvFileState& rv) {
     RvOrderCheck check;
@@ -107,6 +113,12 @@ void write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCo
         failure::write_error_line(line);
     }
 
+    // Whatever else is said: every other finding is of rows that may mix two versions.
+    if (warn && run.star_changed)
+        failure::write_error_line(changed_line(run.star_name.empty()
+                                                   ? warning_texts.standard_input
+                                                   : std::string_view(run.star_name)));
+    if (warn && run.rv_changed) failure::write_error_line(changed_line(rv.name));
     if (!plain) failure::write_error_line(foreign_input_line(foreign, run.star_name));
     if (warn_trailing) {
         std::string line(warning_texts.lead);

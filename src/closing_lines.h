@@ -20,14 +20,19 @@ struct RunFacts {
     std::span<const unsigned char> first_bytes;
     std::uint64_t star_bytes = 0;
     std::uint64_t trailing_bytes = 0;  // after the last whole record of this run
+    // Written between their opening and the last row (their stamps differ): the rows may
+    // hold records of two versions.
+    bool star_changed = false;
+    bool rv_changed = false;
 };
 
 // With --rv, the summary line and, when no flagged star was found, why that may be; for a
 // person watching, also a missing RV file and bytes after the last whole record. Then,
-// unless quiet, a warning for each result that is plainly wrong or incomplete: a star file
-// that looks like something else, bytes after its last whole record, a TESKAR_RV.data that
-// the lookup may have missed records in (read once more, in order) or that holds none of the
-// flagged stars. A warning that a watched line already says is not repeated.
+// unless quiet, a warning for each result that is plainly wrong or incomplete: a star or RV
+// file written while it was read, a star file that looks like something else, bytes after its
+// last whole record, a TESKAR_RV.data that the lookup may have missed records in (read once
+// more, in order) or that holds none of the flagged stars. A warning that a watched line
+// already says is not repeated.
 void write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCounts& counts);
 
 }  // namespace kestran

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,6 +170,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     const os::ReadOnlyFile star_file =
         from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
+    const std::optional<os::FileStamp> star_stamp = stamp_of(star_file);
     RvFileState rv;
     if (command.rv_path) {
         rv = open_rv_file(*command.rv_path);
@@ -177,6 +179,12 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     } else {
         rv = open_rv_file_if_present();
     }
+    const std::optional<os::FileStamp> rv_stamp = stamp_of(rv.F_RV.file);
+    // After the last row: a file written meanwhile may have given records of two versions.
+    const auto note_changes = [&](RunFacts& facts) {
+        facts.star_changed = changed_since(star_file, star_stamp);
+        facts.rv_changed = changed_since(rv.F_RV.file, rv_stamp);
+    };
     // A regular file is counted and read to its count, from where standard input was left by
     // whoever handed it over; a pipe, a FIFO or a device has no size that counts and is read
     // until its input ends.
@@ -229,6 +237,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
             }
             counts.rows = rows;
         }
+        note_changes(facts);
         facts.watched = meter.watched();
         // The file's start is part 1's: a later part does not judge it again.
         if (part.number == 1 && !command.quiet) {
@@ -254,6 +263,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         write_row(bytes, rv, out, counts);
         meter.row_done();
     }
+    note_changes(facts);
     facts.watched = meter.watched();
     facts.trailing_bytes = reader.bytes_left_over();
     facts.first_bytes = {first.data(), first_size};
