@@ -32,9 +32,9 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, b
 // 0 bytes.
 std::uint64_t bytes_to_read(const os::ReadOnlyFile& file, bool from_position, bool& regular);
 
-// The stamp of an open regular file, taken when it is opened and again after its last record
-// is read; none for a pipe, a FIFO or a device, and none when the system refused (a change
-// unseen is no cause to fail).
+// The stamp of an open regular file, taken once it is sized, before its first read, and again
+// after its last record; none for a pipe, a FIFO or a device, and none when the system
+// refused (a change unseen is no cause to fail).
 std::optional<os::FileStamp> stamp_of(const os::ReadOnlyFile& file);
 
 // Whether a file open all along was written between two stamps: its size or modification

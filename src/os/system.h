@@ -82,7 +82,6 @@ struct FileStamp {
     std::uint64_t links = 0;
     std::int64_t modified[2] = {};
     std::int64_t changed[2] = {};
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 // The one owner of an open handle: it moves, never copies, and closes the handle once, when

@@ -128,7 +128,13 @@ class ChangedUnderTheRun : public TracedRun {
     }
 };
 
-const std::string changed_why = " changed while it was read: the rows may mix two versions\r\n";
+// The warning of a file written while the run read it.
+std::string changed_warning(const std::string& name) {
+    std::string line = "kestran: warning: ";
+    line += name;
+    line += " changed while it was read: the rows may mix two versions\r\n";
+    return line;
+}
 
 TEST_F(ChangedUnderTheRun, AStarFileWrittenInPlaceIsSaidARenameOverItIsNot) {
     struct Case {
@@ -144,6 +150,7 @@ TEST_F(ChangedUnderTheRun, AStarFileWrittenInPlaceIsSaidARenameOverItIsNot) {
         {"--jobs 2, rewritten", {"--jobs", "2", "stars.stbk"}, "pread64", Change::rewritten, 20},
         {"--part 2/2, rewritten", {"--part", "2/2", "stars.stbk"}, "read", Change::rewritten, 1},
         {"- a regular file, rewritten", {"-"}, "read", Change::rewritten, 1, true},
+        {"-q drops it as any warning", {"-q", "stars.stbk"}, "read", Change::rewritten, 1},
         {"plain, renamed over", {"stars.stbk"}, "read", Change::renamed_over, 1},
         {"--jobs 2, renamed over",
          {"--jobs", "2", "stars.stbk"},
@@ -184,7 +191,8 @@ TEST_F(ChangedUnderTheRun, AStarFileWrittenInPlaceIsSaidARenameOverItIsNot) {
             EXPECT_EQ(result.exit_status, 0);
             if (c.change == Change::rewritten) {
                 const std::string name = c.from_standard_input ? "standard input" : "stars.stbk";
-                EXPECT_EQ(result.standard_error, "kestran: warning: " + name + changed_why);
+                const bool quiet = c.arguments.front() == "-q";
+                EXPECT_EQ(result.standard_error, quiet ? "" : changed_warning(name));
                 EXPECT_TRUE(result.standard_output != old_rows);  // the two versions mixed
             } else {
                 EXPECT_EQ(result.standard_error, "");
@@ -238,8 +246,7 @@ TEST_F(ChangedUnderTheRun, AnRvFileWrittenInPlaceIsSaidARenameOverItIsNot) {
                 c.arguments, options);
             EXPECT_EQ(result.exit_status, 0);
             std::string said = c.rv_name == std::string("mine.rv") ? named_summary : "";
-            if (c.change == Change::rewritten)
-                said += "kestran: warning: " + std::string(c.rv_name) + changed_why;
+            if (c.change == Change::rewritten) said += changed_warning(c.rv_name);
             EXPECT_EQ(result.standard_error, said);
             const bool old_values_only =
                 result.standard_output.find(",9.5000,") == std::string::npos;
