@@ -60,6 +60,11 @@ std::string foreign_input_text(ForeignInput foreign, const std::string& star_nam
     return line += warning_texts.to_kestran;
 }
 
+std::string changed_text(std::string_view name) {
+    std::string line(name);
+    return line += warning_texts.changed;
+}
+
 // TESKAR_RV.data read once in order, as --check-rv reads it, or the findings of the pass that
 // read it into memory: empty when it is sound.
 std::string unsound_rv_text(const RvFileState& rv) {
@@ -164,6 +169,12 @@ int write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCou
         failure::write_error_line(line);
     }
 
+    // Whatever else is said: every other finding is of rows that may mix two versions.
+    if (judged && run.star_changed)
+        warnings.say(WarningKind::star_file_changed,
+                     changed_text(run.star_name.empty() ? warning_texts.standard_input
+                                                        : std::string_view(run.star_name)));
+    if (judged && run.rv_changed) warnings.say(WarningKind::rv_file_changed, changed_text(rv.name));
     if (!plain)
         warnings.say(WarningKind::star_file_foreign, foreign_input_text(foreign, run.star_name));
     // A file without a whole record is no mistake: only someone watching hears of its bytes.

@@ -22,16 +22,21 @@ struct RunFacts {
     std::span<const unsigned char> first_bytes;
     std::uint64_t star_bytes = 0;
     std::uint64_t trailing_bytes = 0;  // after the last whole record of this run
+    // Written between their opening and the last row (their stamps differ): the rows may
+    // hold records of two versions.
+    bool star_changed = false;
+    bool rv_changed = false;
 };
 
 // With --rv, the summary line and, when no flagged star was found, why that may be; for a
 // person watching, also a missing RV file and bytes after the last whole record. Then,
-// unless quiet, a warning for each result that is plainly wrong or incomplete: a star file
-// that looks like something else, bytes after its last whole record, a TESKAR_RV.data that
-// the lookup may have missed records in (read once more, in order), that is empty or that
-// holds none of the flagged stars; under --strict also flagged stars without an RV file. A
-// warning that a watched line already says is not repeated, but counts. The run's exit
-// status: exit_warned under --strict when anything was warned of, else exit_success.
+// unless quiet, a warning for each result that is plainly wrong or incomplete: a star or RV
+// file written while it was read, a star file that looks like something else, bytes after
+// its last whole record, a TESKAR_RV.data that the lookup may have missed records in (read
+// once more, in order), that is empty or that holds none of the flagged stars; under --strict
+// also flagged stars without an RV file. A warning that a watched line already says is not
+// repeated, but counts. The run's exit status: exit_warned under --strict when anything was
+// warned of, else exit_success.
 int write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCounts& counts);
 
 // The texts with counts, without their leads: "W stars written, F flagged with RV data, M

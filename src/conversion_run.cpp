@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -173,21 +174,26 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     const os::ReadOnlyFile star_file =
         from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
-    RvFileState rv;
-    if (command.rv_path) {
-        rv = open_rv_file(*command.rv_path);
-        if (command.jobs) hold_rv_records(rv);
+    // Each file is stamped once sized and before its first read; again after the last row (or,
+    // for RV records held in memory, once they are read): a file written meanwhile may have
+    // given records of two versions.
+    RvFileState rv = command.rv_path ? open_rv_file(*command.rv_path) : open_rv_file_if_present();
+    const std::optional<os::FileStamp> rv_stamp = stamp_of(rv.F_RV.file);
+    if (command.jobs) hold_rv_records(rv);
+    const bool rv_changed_while_held = rv.held && changed_since(rv.F_RV.file, rv_stamp);
+    if (command.rv_path)
         if (const int status = check_named_rv_file(rv); status != failure::exit_success)
             return status;
-    } else {
-        rv = open_rv_file_if_present();
-        if (command.jobs) hold_rv_records(rv);
-    }
     // A regular file is counted and read to its count, from where standard input was left by
     // whoever handed it over; a pipe, a FIFO or a device has no size that counts and is read
     // until its input ends.
     bool regular = false;
     const std::uint64_t star_bytes = bytes_to_read(star_file, from_standard_input, regular);
+    const std::optional<os::FileStamp> star_stamp = stamp_of(star_file);
+    const auto note_changes = [&](RunFacts& facts) {
+        facts.star_changed = changed_since(star_file, star_stamp);
+        facts.rv_changed = rv.held ? rv_changed_while_held : changed_since(rv.F_RV.file, rv_stamp);
+    };
     const auto star_count = static_cast<std::int64_t>(star_bytes / records::star_record_size);
     if (!regular && command.part)
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
@@ -234,6 +240,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
             }
             counts.rows = rows;
         }
+        note_changes(facts);
         facts.watched = meter.watched();
         // The file's start is part 1's: a later part does not judge it again.
         if (part.number == 1 && command.warnings.judged()) {
@@ -258,6 +265,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         write_row(bytes, rv, out, counts);
         meter.row_done();
     }
+    note_changes(facts);
     facts.watched = meter.watched();
     facts.trailing_bytes = reader.bytes_left_over();
     facts.first_bytes = {first.data(), first_size};

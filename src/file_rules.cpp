@@ -1,5 +1,6 @@
 #include "file_rules.h"
 
+#include <algorithm>
 #include <string>
 
 #include "failure/exit_status.h"
@@ -57,6 +58,24 @@ std::uint64_t bytes_to_read(const os::ReadOnlyFile& file, bool from_position, bo
     if (!file.read_position(position)) set_pending_failure(os_failure(os::last_system_error()));
     check_operation();
     return position < size ? size - position : 0;
+}
+
+std::optional<os::FileStamp> stamp_of(const os::ReadOnlyFile& file) {
+    os::FileStamp stamp;
+    if (!file.is_open() || !file.stamp(stamp)) return std::nullopt;
+    return stamp;
+}
+
+bool written_between(const os::FileStamp& before, const os::FileStamp& after) {
+    return before.device != after.device || before.index != after.index ||
+           before.size != after.size || !std::ranges::equal(before.modified, after.modified) ||
+           (before.links == after.links && !std::ranges::equal(before.changed, after.changed));
+}
+
+bool changed_since(const os::ReadOnlyFile& file, const std::optional<os::FileStamp>& before) {
+    if (!before) return false;
+    const std::optional<os::FileStamp> after = stamp_of(file);
+    return after && written_between(*before, *after);
 }
 
 os::ReadOnlyFile open_standard_input() {

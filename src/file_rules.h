@@ -2,6 +2,7 @@
 // How the converter finds, opens, sizes and reads its two input files. Each operation is
 // checked as soon as it returns; a failure ends the run.
 #include <cstdint>
+#include <optional>
 
 #include "os/system.h"
 
@@ -30,6 +31,19 @@ std::int64_t whole_record_count(const os::ReadOnlyFile& file, int record_size, b
 // 0, and its position is not asked. Sets `regular` as whole_record_count does; a stream gives
 // 0 bytes.
 std::uint64_t bytes_to_read(const os::ReadOnlyFile& file, bool from_position, bool& regular);
+
+// The stamp of an open regular file, taken once it is sized, before its first read, and again
+// after its last record; none for a pipe, a FIFO or a device, and none when the system
+// refused (a change unseen is no cause to fail).
+std::optional<os::FileStamp> stamp_of(const os::ReadOnlyFile& file);
+
+// Whether a file open all along was written between two stamps: its size or modification
+// time moved, or its change time with its links the same. A rename over its name, or its
+// removal, moves the change time of the open file alone: its bytes are those it had.
+bool written_between(const os::FileStamp& before, const os::FileStamp& after);
+
+// Whether the open file stamped `before` has been written since; false without a stamp.
+bool changed_since(const os::ReadOnlyFile& file, const std::optional<os::FileStamp>& before);
 
 // Standard input as the star file or the RV file to check ("-"). Closed, or a directory,
 // it is said in one line on standard error before the failure report that follows.

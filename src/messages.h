@@ -119,6 +119,10 @@ inline constexpr struct {
     std::string_view sound_with_duplicates =
         "sound (duplicate ids: the lookup finds one record of each)";
     std::string_view unsound = "unsound: the lookup can miss records";
+    // On standard error, for a FIFO or a device named as the file to check: nothing is read.
+    std::string_view lead = "kestran: --check-rv ";
+    std::string_view not_regular =
+        ": is not a regular file, the lookup reads no record from it (- checks standard input)";
 } check_rv_texts;
 
 // A run with --rv FILE, on standard error: "kestran: --rv FILE: " and what the check found.
@@ -194,6 +198,7 @@ inline constexpr struct {
         " does not look like star records (the positions in its first records are no angles "
         "in any unit)";
     std::string_view trailing = ": the star file may be cut short";
+    std::string_view changed = " changed while it was read: the rows may mix two versions";
     std::string_view unsound = " is unsound (";
     std::string_view out_of_order_one = " record out of order";
     std::string_view out_of_order = " records out of order";

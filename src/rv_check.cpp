@@ -94,7 +94,19 @@ int check_rv_file(const os::PathText& path) {
     const bool from_standard_input = path == os::path_text_from_ascii(standard_input_path);
     if (!from_standard_input && !path_exists(path)) return report_not_found(path);
     const os::ReadOnlyFile file =
-        from_standard_input ? open_standard_input() : open_existing_for_reading(path);
+        from_standard_input ? open_standard_input() : open_rv_for_reading(path);
+    // By its path, a FIFO or a device is an RV file that the conversion reads no record from
+    // (and a FIFO without a writer, or /dev/zero, would keep the check waiting): it is said,
+    // as --rv says it. A stream is checked as standard input.
+    bool regular = true;
+    if (!from_standard_input) whole_record_count(file, records::rv_record_size, regular);
+    if (!regular) {
+        std::string line(check_rv_texts.lead);
+        line += os::text_of_path(path);
+        line += check_rv_texts.not_regular;
+        failure::write_error_line(line);
+        return failure::exit_not_found;
+    }
     RvOrderCheck check;
     read_in_order(file, check);
 

@@ -68,8 +68,9 @@ std::vector<std::string> findings_lines(const RvOrderCheck& check);
 
 // kestran --check-rv [FILE]: reads the RV file once ("-" is standard input), writes the report
 // on standard output and returns the exit status: 0 sound, 2 unsound, 1 when the path names
-// no file (the not-found line on standard error). A failed open or read raises like every
-// other operation.
+// no file (the not-found line on standard error) or a FIFO or a device, which is not read
+// (one line on standard error says so). A failed open or read raises like every other
+// operation.
 int check_rv_file(const os::PathText& path);
 
 }  // namespace kestran

@@ -41,11 +41,12 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
     else than star records, or bytes follow its last whole record) are given here too, as
     :func:`kestran.read_stars` gives them.
 
-    The star file's identity (device, inode, size, modification time) is taken here, and
-    every partition checks that the file it opens is still that one: a file replaced (say
-    renamed over) or changed after this call raises :class:`kestran.StarFileChangedError`
-    from ``compute()``, where the partitions would otherwise mix two files. Make the frame
-    again after the file has changed.
+    The identity of the star file and of the RV file (device, inode, size, modification and
+    change times) is taken here, and every partition checks that the files it opens are
+    still those, before and after it reads them: a file replaced (say renamed over) or
+    changed after this call, between two partitions or while one is read, raises
+    :class:`kestran.StarFileChangedError` from ``compute()``, where the partitions would
+    otherwise mix two files. Make the frame again after a file has changed.
 
     The files must be regular files: a pipe or FIFO raises ``ValueError`` (read it with
     :func:`kestran.read_stars`). A worker that cannot read its part raises the file's error
@@ -66,7 +67,8 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
         if path is not None and os.path.exists(path) and records.is_stream(path):
             raise ValueError(f"{path} is a stream: a Dask frame reads its files in parts, "
                              f"from regular files (kestran.read_stars reads a stream)")
-    count, identity = _sized(star_path)
+    count, identity = _on_a_worker(_size_and_identity, star_path)
+    rv_identity = None if rv_path is None else _on_a_worker(_identity, rv_path)
     star_warning = None
     if os.path.exists(star_path):
         with records.RecordFile(star_path, records.STAR_RECORD, 0, 0, identity) as stars:
@@ -80,16 +82,17 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
     starts = list(range(0, count, stars_per_partition)) or [0]
     ranges = [(start, min(start + stars_per_partition, count)) for start in starts]
     divisions = (starts + [count - 1]) if count else [None, None]
-    return dask.dataframe.from_map(_read_part, ranges, args=(star_path, rv_path, identity),
+    return dask.dataframe.from_map(_read_part, ranges,
+                                   args=(star_path, rv_path, identity, rv_identity),
                                    meta=empty_table(rv_path is not None),
                                    divisions=divisions, label="kestran-read-stars",
                                    enforce_metadata=False)
 
 
-def _read_part(record_range, star_path, rv_path, identity):
+def _read_part(record_range, star_path, rv_path, identity, rv_identity):
     start, stop = record_range
     part = read_record_range(star_path, rv_path, "pandas", start, stop, warn=False,
-                             identity=identity)
+                             identity=identity, rv_identity=rv_identity)
     part.attrs.clear()
     return part
 
@@ -131,12 +134,19 @@ def _size_and_identity(star_path):
     return status.st_size // records.STAR_RECORD.itemsize, records.identity(status)
 
 
-def _sized(star_path):
-    if os.path.exists(star_path):
-        return _size_and_identity(star_path)
+def _identity(path):
+    """The file's identity that every partition checks."""
+    return records.identity(os.stat(records.check_file(path)))
+
+
+def _on_a_worker(function, path):
+    """``function(path)`` here when this process sees the file, else on a worker of the
+    current ``distributed`` client."""
+    if os.path.exists(path):
+        return function(path)
     try:
         import distributed
         client = distributed.get_client()
     except (ImportError, ValueError):
-        return _size_and_identity(star_path)  # raises the error
-    return client.submit(_size_and_identity, star_path, pure=False).result()
+        return function(path)  # raises the error
+    return client.submit(function, path, pure=False).result()

@@ -34,9 +34,10 @@ IDPHOT_BP_MEAN_MAG, IDPHOT_RP_MEAN_MAG = 0x10, 0x20
 # small enough to stay in the cache on the way to the columns.
 READ_BYTES = 1 << 21
 # The most bytes a stream (pipe, FIFO, device) may deliver: it is held whole in memory, and an
-# endless one (/dev/zero) must end in an error, not in exhausting memory. 4 GiB, about 110
-# million stars; a larger catalogue is read from a regular file, which has no such limit.
-STREAM_LIMIT = 1 << 32
+# endless one (/dev/zero) must end in an error soon, not in exhausting memory. 1 GiB, about
+# 27 million stars, whose table takes about 3 GiB more; a larger catalogue is read from a
+# regular file, which has no such limit.
+STREAM_LIMIT = 1 << 30
 
 
 class KestranWarning(UserWarning):
@@ -50,17 +51,26 @@ class StarFileWarning(KestranWarning):
 
 
 class StarFileChangedError(OSError):
-    """The star file was replaced or changed after a Dask graph was built on it: its
-    partitions would mix two files."""
+    """The star file, or the RV file, changed while it was read (its rows may mix two
+    versions), or was replaced or changed after a Dask frame was made on it (its partitions
+    would mix two files). ``path`` is the file's path."""
 
-    def __init__(self, path):
-        super().__init__(f"{path}: the star file was replaced or changed after the Dask frame "
-                         f"was made (device, inode, size or modification time differ): "
-                         f"read it again")
-        self.path = path  # not filename: OSError would print its own form of the message
+    AFTER_FRAME = "after_frame"
+    WHILE_READ = "while_read"
+
+    def __init__(self, path, when=AFTER_FRAME):
+        if when == self.WHILE_READ:
+            text = (f"{path} changed while it was read: the rows may mix two versions "
+                    f"(size, modification or change time differ): read it again")
+        else:
+            text = (f"{path}: the file was replaced or changed after the Dask frame was "
+                    f"made (device, inode, size, modification or change time differ): "
+                    f"read it again")
+        super().__init__(text)
+        self.path, self.when = path, when  # not filename: OSError would print its own form
 
     def __reduce__(self):
-        return type(self), (self.path,)
+        return type(self), (self.path, self.when)
 
 
 class StreamTooLongError(ValueError):
@@ -77,8 +87,18 @@ class StreamTooLongError(ValueError):
 
 def identity(status):
     """What tells one file from another, and from itself changed: an ``os.stat`` result's
-    device, inode, size and modification time."""
-    return (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns)
+    device, inode, size, modification and change times."""
+    return (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns,
+            status.st_ctime_ns)
+
+
+def written_between(before, after):
+    """Whether a file open all along was written between two ``os.fstat`` results, as the
+    kestran program tells it: its size or modification time moved, or its change time with
+    its links the same (a rename over its name, or its removal, moves the change time of the
+    open file alone: its bytes are those it had)."""
+    return (before.st_size != after.st_size or before.st_mtime_ns != after.st_mtime_ns or
+            (before.st_nlink == after.st_nlink and before.st_ctime_ns != after.st_ctime_ns))
 
 
 class ReadPastEndOfFileError(EOFError):
@@ -148,16 +168,18 @@ class RecordFile:
     at once, whole records until its end, and can only be read from its first record.
     ``count`` is the number of records, ``size`` the file's bytes, ``total`` its whole
     records and ``partial_bytes`` the bytes after the last of them. With ``identity``, the
-    open file must be that one (:func:`identity`), else StarFileChangedError. Use it in a
-    ``with`` block."""
+    open file must be that one (:func:`identity`), else StarFileChangedError; a regular file
+    is stamped when opened, and :meth:`check_unchanged` after its last record tells whether
+    it was written meanwhile. Use it in a ``with`` block."""
 
     def __init__(self, path, dtype, start=0, stop=None, identity=None):
         self.path, self.dtype, self.start = check_file(path), dtype, start
         self._file = open(self.path, "rb", buffering=0)
         self._identity = identity
         try:
-            self.check_unchanged()
             status = os.fstat(self._file.fileno())
+            self._stamp = status if stat.S_ISREG(status.st_mode) else None
+            self.check_unchanged(status)
             self._held = None
             if stat.S_ISREG(status.st_mode):
                 self.size = status.st_size
@@ -181,11 +203,14 @@ class RecordFile:
             self._file.close()
             raise
 
-    def check_unchanged(self):
-        """StarFileChangedError when the open file is not the one of ``identity``."""
-        if self._identity is not None and \
-                identity(os.fstat(self._file.fileno())) != tuple(self._identity):
+    def check_unchanged(self, status=None):
+        """StarFileChangedError when the open file is not the one of ``identity``, or was
+        written since it was opened."""
+        status = os.fstat(self._file.fileno()) if status is None else status
+        if self._identity is not None and identity(status) != tuple(self._identity):
             raise StarFileChangedError(self.path)
+        if self._stamp is not None and written_between(self._stamp, status):
+            raise StarFileChangedError(self.path, StarFileChangedError.WHILE_READ)
 
     def head(self, size):
         """The file's first ``size`` bytes of whole records at most, without moving."""

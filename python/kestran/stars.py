@@ -72,18 +72,23 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
 
     Both files are read with ordinary reads: the star records a block at a time, into the
     columns, and the RV file whole, once. A pipe, a FIFO or ``/dev/stdin`` is read to its end,
-    whole records until then, and held in memory: a stream of more than 4 GiB
-    (``kestran.records.STREAM_LIMIT``) raises :class:`kestran.StreamTooLongError` (a
-    ``ValueError``), so that an endless one (``/dev/zero``) ends. Bytes after the last whole
-    record are ignored; a star file of 0 to 38 bytes gives an empty table.
+    whole records until then, and held in memory: a stream of more than 1 GiB
+    (``kestran.records.STREAM_LIMIT``, about 27 million stars) raises
+    :class:`kestran.StreamTooLongError` (a ``ValueError``), so that an endless one
+    (``/dev/zero``) ends within seconds. Bytes after the last whole record are ignored; a
+    star file of 0 to 38 bytes gives an empty table.
 
     >>> stars = kestran.read_stars("catalogue.stbk", rv_path="TESKAR_RV.data")
     >>> found = stars.attrs["stars_found_rv"]
     >>> table = kestran.read_stars("catalogue.stbk", backend="astropy")
 
     Raises ``FileNotFoundError`` for a path that names nothing, ``IsADirectoryError`` for a
-    directory and :class:`kestran.ReadPastEndOfFileError` (an ``EOFError``) for a file that
-    gets shorter while it is read.
+    directory, :class:`kestran.ReadPastEndOfFileError` (an ``EOFError``) for a file that
+    gets shorter while it is read, and :class:`kestran.StarFileChangedError` (an ``OSError``)
+    for a star file or RV file written while it is read, as the kestran program warns of it:
+    each regular file is stamped when opened (its size, modification and change times, and
+    links) and again after its last record, and any difference but a rename over its path
+    (which leaves the open file as it was) raises, where the table might mix two versions.
     """
     return read_record_range(star_path, rv_path, backend)
 
@@ -103,18 +108,20 @@ def star_file_warning(stars):
 
 
 def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=None,
-                      warn=True, identity=None):
+                      warn=True, identity=None, rv_identity=None):
     """read_stars on the star records ``start`` to ``stop`` - 1 alone; in pandas their index
     is their record numbers. :class:`ReadPastEndOfFileError` when the file holds fewer
-    records, or gets shorter while it is read; with ``identity``,
-    :class:`StarFileChangedError` when the star file is not, or is no longer, that one. Its
-    warnings point at read_stars's caller."""
+    records, or gets shorter while it is read; :class:`StarFileChangedError` when the star
+    file or the RV file is written while it is read, or, with ``identity`` and
+    ``rv_identity``, is not, or is no longer, that one. Its warnings point at read_stars's
+    caller."""
     check_backend(backend, "read_stars")
     with records.RecordFile(star_path, records.STAR_RECORD, start, stop, identity) as stars:
         rv_file = None
         if rv_path is not None:
-            with records.RecordFile(rv_path, records.RV_RECORD) as opened:
+            with records.RecordFile(rv_path, records.RV_RECORD, identity=rv_identity) as opened:
                 rv_file = opened.read_all()
+                opened.check_unchanged()
             check = check_ids(rv_file["source_id"], opened.partial_bytes)
             if warn and not check.sound:
                 warnings.warn(unsound(opened.path, check), stacklevel=3)

@@ -173,6 +173,20 @@ bool ReadOnlyFile::is_directory() const {
     return ::fstat(handle_.get(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
+bool ReadOnlyFile::stamp(FileStamp& taken) const {
+    struct stat entry;
+    if (::fstat(handle_.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+    taken.device = static_cast<std::uint64_t>(entry.st_dev);
+    taken.index = static_cast<std::uint64_t>(entry.st_ino);
+    taken.size = static_cast<std::uint64_t>(entry.st_size);
+    taken.links = static_cast<std::uint64_t>(entry.st_nlink);
+    taken.modified[0] = entry.st_mtim.tv_sec;
+    taken.modified[1] = entry.st_mtim.tv_nsec;
+    taken.changed[0] = entry.st_ctim.tv_sec;
+    taken.changed[1] = entry.st_ctim.tv_nsec;
+    return true;
+}
+
 bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
     return ::write(descriptor_of(channel), bytes, count) == static_cast<ssize_t>(count);
 }

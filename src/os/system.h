@@ -71,6 +71,19 @@ SystemError system_error(int system_error_number);
 // The error of the latest failed call of this interface on this thread.
 SystemError last_system_error();
 
+// What tells one version of an open file from another: which file it is, its size and links,
+// and the times the system moves when it is written (modification) or when anything of it
+// changes (change, which no program can set back). Times are in the platform's own units
+// (seconds and nanoseconds; 100-nanosecond ticks), only ever compared.
+struct FileStamp {
+    std::uint64_t device = 0;  // the device, or the volume's serial number
+    std::uint64_t index = 0;   // the inode, or the file index on the volume
+    std::uint64_t size = 0;
+    std::uint64_t links = 0;
+    std::int64_t modified[2] = {};
+    std::int64_t changed[2] = {};
+};
+
 // The one owner of an open handle: it moves, never copies, and closes the handle once, when
 // it goes. Its owners hold files only read or already handed their bytes, so a failed close
 // loses nothing and is not asked about.
@@ -147,6 +160,10 @@ class ReadOnlyFile {
 
     // Whether the open file is a directory, which no read can take records from.
     bool is_directory() const;
+
+    // The stamp of a regular file; false for anything else (a pipe, a FIFO, a device has no
+    // version) and when the system refused.
+    bool stamp(FileStamp& taken) const;
 
   private:
     explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}

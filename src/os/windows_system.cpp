@@ -240,6 +240,23 @@ bool ReadOnlyFile::is_directory() const {
            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool ReadOnlyFile::stamp(FileStamp& taken) const {
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO times;
+    if (::GetFileType(handle_.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(handle_.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !::GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &times, sizeof times))
+        return false;
+    taken.device = information.dwVolumeSerialNumber;
+    taken.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    taken.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    taken.links = information.nNumberOfLinks;
+    taken.modified[0] = times.LastWriteTime.QuadPart;
+    taken.changed[0] = times.ChangeTime.QuadPart;
+    return true;
+}
+
 namespace {
 
 // A console shows bytes through its code page, not as the UTF-8 they are: it is given the

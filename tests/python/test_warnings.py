@@ -1,8 +1,9 @@
 """read_stars and kestran.dask.read_stars warn of the inputs that give a plainly wrong
 catalogue, each once, as the kestran program does after its rows; clean inputs and the normal
 absences stay silent. convert gives the program's warnings, of the classes their kinds name,
-and its counts; with strict=True it raises the first. Dask refuses a star file replaced after
-its frame was made; an endless stream ends in an error."""
+and its counts; with strict=True it raises the first. A star or RV file written while
+read_stars reads it raises, as the program warns of it; Dask refuses a star or RV file replaced
+after its frame was made; an endless stream ends in an error."""
 import io
 import lzma
 import os
@@ -16,6 +17,7 @@ import pytest
 import kestran
 import kestran.foreign_input
 import kestran.records
+import kestran.stars
 from conftest import need
 from star_records import HASRV, RV, Star
 
@@ -142,14 +144,13 @@ def test_read_stars_and_convert_warn_as_kestran_does(input_, star_bytes, rv_byte
     run = subprocess.run([kestran_binary, name], capture_output=True, check=False)
     assert run.returncode == 0
     # --strict: the same bytes and a status of its own; flagged stars without an RV file are
-    # a warning there alone.
-    strict_category = category
-    if rv_bytes is None and star_bytes == STARS:
-        strict_category = kestran.RVFileWarning
+    # a warning there alone, said last (the honest records of STARS hold flagged stars).
+    flagged_without_rv_file = rv_bytes is None and star_bytes[39:195] == STARS[39:195]
+    strict_category = category or (kestran.RVFileWarning if flagged_without_rv_file else None)
     strict = subprocess.run([kestran_binary, "--strict", name], capture_output=True, check=False)
     assert strict.stdout == run.stdout
-    if strict_category is category:
-        assert strict.stderr == run.stderr
+    assert strict.stderr.startswith(run.stderr)
+    assert len(strict.stderr[len(run.stderr):].splitlines()) == int(flagged_without_rv_file)
     assert strict.returncode == (0 if strict_category is None else kestran.conversion.WARNED)
     lines = run.stderr.decode().splitlines()
     assert len(lines) == len(got)
@@ -274,24 +275,108 @@ def test_dask_gives_the_star_file_warnings_when_the_frame_is_made(
     assert str(got[0].message).endswith(text.format(os.path.abspath(name)))
 
 
+OTHER_STARS = b"".join(Star(900 + i).pack() for i in range(40))  # the size of STARS
+LONG_AGO = (1_000_000_000, 1_000_000_000)  # in seconds: a rewrite now moves the times
+
+
+def rewrite_in_place(path, data):
+    """As ``cp other path`` does: the same file truncated and written again."""
+    with open(path, "r+b") as rewritten:
+        rewritten.truncate(0)
+        rewritten.write(data)
+
+
+def rewrite_keeping_its_times(path, data):
+    """Written, then its modification time put back (``cp -p``, rsync --inplace -t)."""
+    before = os.stat(path)
+    rewrite_in_place(path, data)
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def rename_over(path, data):
+    """As ``cp other path.new && mv path.new path`` does: another file takes the name."""
+    with open(f"{path}.new", "wb") as other:
+        other.write(data)
+    os.replace(f"{path}.new", path)
+
+
+# What happens to the file while it is read, what takes its place, and whether read_stars
+# raises: the open file is stamped when opened and again after its last record.
+WHILE_READ = [
+    ("rewritten in place, the same size", rewrite_in_place, True),
+    ("rewritten keeping its modification time", rewrite_keeping_its_times, True),
+    ("grown", lambda path, data: open(path, "ab").write(b"\0" * 39), True),
+    ("renamed over: the open file is read whole", rename_over, False),
+    ("left alone", lambda path, data: None, False),
+]
+
+
+@pytest.mark.parametrize("which", ["star file", "RV file"])
+@pytest.mark.parametrize("what, change, raises", WHILE_READ, ids=[case[0] for case in WHILE_READ])
+def test_read_stars_raises_on_a_file_written_while_it_is_read(which, what, change, raises,
+                                                              tmp_path, monkeypatch):
+    star_path, rv_path = tmp_path / "stars.stbk", tmp_path / "TESKAR_RV.data"
+    path, other = (star_path, OTHER_STARS) if which == "star file" else (rv_path, rv_of(
+        range(100, 140)))
+    # Blocks of 7 stars: the file changes between two reads of the same open file, at once
+    # after the first, as nothing but the test touches it.
+    monkeypatch.setattr(kestran.stars, "RECORDS_PER_BLOCK", 7)
+    real_fill = kestran.records.fill
+    for _ in range(20 if raises and what.startswith("rewritten in place") else 1):
+        star_path.write_bytes(STARS)
+        rv_path.write_bytes(OURS)
+        os.utime(path, LONG_AGO)
+        expected = kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
+        changed = []
+
+        def fill_then_change(opened, buffer):
+            done = real_fill(opened, buffer)
+            if opened.name == os.fspath(path) and not changed:
+                changed.append(change(path, other))
+            return done
+
+        monkeypatch.setattr(kestran.records, "fill", fill_then_change)
+        if raises:
+            with pytest.raises(kestran.StarFileChangedError,
+                               match="changed while it was read: the rows may mix two "
+                                     "versions") as raised:
+                kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
+            assert raised.value.path == os.fspath(path)
+        else:
+            table = kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
+            assert {name: column.tolist() for name, column in table.items()} == \
+                {name: column.tolist() for name, column in expected.items()}
+        monkeypatch.setattr(kestran.records, "fill", real_fill)
+
+
+@pytest.mark.parametrize("which", ["star file", "RV file"])
 @pytest.mark.parametrize("change", [
     lambda path, other: os.replace(other, path),
     lambda path, other: os.utime(path, ns=(0, 0)),
     lambda path, other: open(path, "ab").write(b"\0" * 39),
-], ids=["renamed over", "touched", "grown"])
-def test_dask_raises_on_a_star_file_replaced_or_changed_after_the_frame_was_made(
-        change, tmp_path):
+    lambda path, other: rewrite_in_place(path, open(other, "rb").read()),
+], ids=["renamed over", "touched", "grown", "rewritten in place"])
+@pytest.mark.parametrize("when", ["before compute", "after the first partition"])
+def test_dask_raises_on_a_file_replaced_or_changed_after_the_frame_was_made(
+        which, change, when, tmp_path):
     need("pandas")
     need("dask")
     import kestran.dask
-    path, other = tmp_path / "stars.stbk", tmp_path / "other.stbk"
-    path.write_bytes(STARS)
-    other.write_bytes(b"".join(Star(900 + i).pack() for i in range(40)))
-    frame = kestran.dask.read_stars(path, stars_per_partition=7)
-    assert len(frame.compute()) == 40
+    star_path, rv_path = tmp_path / "stars.stbk", tmp_path / "TESKAR_RV.data"
+    star_path.write_bytes(STARS)
+    rv_path.write_bytes(OURS)
+    path, other = (star_path, tmp_path / "other") if which == "star file" else (rv_path,
+                                                                                tmp_path / "other")
+    other.write_bytes(OTHER_STARS if which == "star file" else rv_of(range(100, 140, 2)))
+    frame = kestran.dask.read_stars(star_path, rv_path=rv_path, stars_per_partition=7)
+    assert len(frame.compute(scheduler="synchronous")) == 40
+    if when == "after the first partition":
+        first = frame.get_partition(0).compute(scheduler="synchronous")
+        assert len(first) == 7
     change(path, other)
-    with pytest.raises(kestran.StarFileChangedError, match="replaced or changed"):
-        frame.compute(scheduler="synchronous")
+    with pytest.raises(kestran.StarFileChangedError, match="replaced or changed") as raised:
+        frame.get_partition(1).compute(scheduler="synchronous")
+    assert raised.value.path == os.fspath(path)
 
 
 def varied_files(count):

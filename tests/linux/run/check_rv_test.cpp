@@ -116,6 +116,47 @@ TEST(CheckRv, AFileThatIsNotThereIsNotFound) {
     }
 }
 
+// A FIFO or a device named as the RV file holds no record for the lookup, which never reads
+// one: it is said at once, with the status --rv gives it, where reading it would wait for a
+// writer or never end. Standard input, a pipe, is still read to its end.
+TEST(CheckRv, AFifoOrADeviceIsSaidNotRead) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "rv.fifo").c_str(), 0600), 0);  // no writer, ever
+    std::filesystem::create_symlink("/dev/zero", dir / "zeros.data");
+    struct Case {
+        const char* why;
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"a FIFO without a writer", {"--check-rv", "rv.fifo"}, "rv.fifo"},
+        {"a link to /dev/zero", {"--check-rv", "zeros.data"}, "zeros.data"},
+        {"/dev/null", {"--check-rv", "/dev/null"}, "/dev/null"},
+        {"TESKAR_RV.data a FIFO, by default", {"--check-rv"}, "TESKAR_RV.data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(dir / "TESKAR_RV.data");
+        std::filesystem::create_symlink("rv.fifo", dir / "TESKAR_RV.data");
+        const RunResult result = run_kestran(c.arguments, in_directory(dir.path()));
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(result.standard_error,
+                  "kestran: --check-rv " + c.named +
+                      ": is not a regular file, the lookup reads no record from it (- checks "
+                      "standard input)\r\n");
+        EXPECT_EQ(result.exit_status, 1);
+    }
+    SCOPED_TRACE("standard input, a pipe");
+    write_file(dir / "piped.data", rv_with_ids({1, 2}));
+    RunOptions options = in_directory(dir.path());
+    // The path goes to the shell as an argument, never as part of its command text.
+    options.wrapper = {"sh", "-c", "cat -- \"$3\" | \"$0\" \"$1\" \"$2\""};
+    const RunResult result =
+        run_kestran({"--check-rv", "-", (dir / "piped.data").string()}, options);
+    EXPECT_EQ(result.standard_output, report("2", "0", "0", "0", sound));
+    EXPECT_EQ(result.exit_status, 0);
+}
+
 TEST(CheckRv, AFileThatCannotBeReadIsAFailure) {
     TempDir dir;
     write_file(dir / "TESKAR_RV.data", rv_with_ids({1, 2}));
