@@ -5,7 +5,6 @@
 // decoding: the integer-digit magnitude and parallax texts against the run's single-precision
 // quotients, and an in-memory lookup, checked probe by probe, against the run's lookup on disk.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "conversion_run.h"
 #include "failure/operation_check.h"
 #include "harness_support.h"
+#include "in_process_run.h"
 #include "input_layouts.h"
 #include "support/plain_star.h"
 #include "text/field_text.h"
@@ -43,13 +43,6 @@ int saved_standard_output = -1;
 int home_directory = -1;  // the run goes to the work directory and back, so that libFuzzer's
                           // relative paths (corpus, artifacts) keep their meaning
 
-void check_os(bool ok, const char* what) {
-    if (!ok) {
-        std::perror(what);
-        std::abort();
-    }
-}
-
 void remove_work_dir() {
     for (const char* name : {star_name, rv_name, output_name})
         ::unlink((work_dir + "/" + name).c_str());
@@ -57,40 +50,7 @@ void remove_work_dir() {
 }
 
 void write_whole_file(const char* name, const std::vector<std::uint8_t>& bytes) {
-    const int fd =
-        ::open((work_dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    check_os(fd >= 0, name);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        check_os(n > 0, name);
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
-std::string read_output() {
-    std::string text;
-    char chunk[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(output_descriptor, chunk, sizeof chunk, at);
-        check_os(n >= 0, "reading the output");
-        if (n == 0) return text;
-        text.append(chunk, static_cast<std::size_t>(n));
-        at += n;
-    }
-}
-
-// Every file the run opens is owned and closed as the run returns or fails; the two lowest free
-// descriptors, noted before the run, must be free again after it.
-std::array<int, 2> lowest_free_descriptors() {
-    std::array<int, 2> free{};
-    free[0] = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    free[1] = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    check_os(free[0] >= 0 && free[1] >= 0, "finding free descriptors");
-    ::close(free[0]);
-    ::close(free[1]);
-    return free;
+    kestran::fuzz::write_whole_file(work_dir + "/" + name, bytes);
 }
 
 // One star record as the harness reads it, independently of the converter's decoding.
@@ -167,37 +127,13 @@ std::string expected_row(const Star& star, bool rv_exists,
     return row;
 }
 
-void sort_rv_records(std::vector<std::uint8_t>& rv_file) {
-    const std::size_t count = rv_file.size() / rv_size;
-    std::vector<std::array<std::uint8_t, rv_size>> records(count);
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(records[i].data(), &rv_file[i * rv_size], rv_size);
-    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-        return load_le(a.data(), 8) < load_le(b.data(), 8);
-    });
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(&rv_file[i * rv_size], records[i].data(), rv_size);
-}
-
-void take_star_ids_from_rv(std::vector<std::uint8_t>& star_file,
-                           const std::vector<std::uint8_t>& rv_file) {
-    const std::size_t rv_count = rv_file.size() / rv_size;
-    if (rv_count == 0) return;
-    for (std::size_t n = 0; n < star_file.size() / star_size; ++n) {
-        std::uint8_t* record = &star_file[n * star_size];
-        const std::size_t pick = load_le(record + 37, 2) % rv_count;  // INDEX_DEC, not interpreted
-        std::memcpy(record, &rv_file[pick * rv_size], 8);
-    }
-}
-
 struct RunOutcome {
     int status;
     std::string output;
 };
 
 RunOutcome run_in_process() {
-    check_os(::ftruncate(output_descriptor, 0) == 0 && ::lseek(output_descriptor, 0, SEEK_SET) == 0,
-             "emptying the output");
+    empty_file(output_descriptor);
     const std::array<int, 2> run_descriptors = lowest_free_descriptors();
 
     // The run reads its RV file from the current directory.
@@ -216,22 +152,13 @@ RunOutcome run_in_process() {
     check_os(::fchdir(home_directory) == 0, "leaving the work directory");
     if (lowest_free_descriptors() != run_descriptors) fail("the run left a file open");
     if (failure_code >= 0) fail("the run failed with failure code %d", failure_code);
-    return {status, read_output()};
+    return {status, read_whole(output_descriptor)};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed when possible: on a disk file system, rewriting the same files thousands of
-    // times a second makes it flush them, and the harness would mostly wait.
-    const char* tmp = std::getenv("TMPDIR");
-    struct stat shm;
-    const bool have_shm =
-        ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0;
-    const std::string base = have_shm ? "/dev/shm" : tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    std::string pattern = base + "/kestran-fuzz-XXXXXX";
-    check_os(::mkdtemp(pattern.data()) != nullptr, "making the work directory");
-    work_dir = pattern;
+    work_dir = make_work_dir();
     std::atexit(remove_work_dir);
     tidy_up_before_abort = remove_work_dir;
     output_descriptor = ::open((work_dir + "/" + output_name).c_str(),

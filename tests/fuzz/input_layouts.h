@@ -40,6 +40,33 @@ inline constexpr std::size_t zero_records_before(std::size_t star_length) {
 }
 }  // namespace conversion_input
 
+// engine: byte 0 options; byte 1 the jobs (mod 9: 0 to 8) and the block size (/ 9, mod the
+// choices); byte 2 the part (bits 0-2: N - 1, the rest mod N: K - 1); bytes 3-4 the star
+// file's length (little-endian, cut to what follows); then the star file; every byte after it
+// is the RV file.
+namespace engine_input {
+inline constexpr std::uint8_t rv_file_exists = 0x01;
+// The RV file is named by --rv (present or not), not found as TESKAR_RV.data.
+inline constexpr std::uint8_t rv_named = 0x02;
+// As in conversion_input: records sorted by identifier; stars take identifiers of RV records.
+inline constexpr std::uint8_t sort_rv_file = 0x04;
+inline constexpr std::uint8_t star_ids_from_rv = 0x08;
+inline constexpr std::uint8_t quiet = 0x10;
+inline constexpr std::uint8_t with_part = 0x20;
+// Bits 6-7: the spelling of the jobs option, --jobs N, -j N or --jobs=N (3 is --jobs N).
+inline constexpr int spelling_shift = 6;
+inline constexpr int most_jobs = 8;
+// Records per block (or smallest part) that the engine is told; 0 leaves it unset.
+inline constexpr int block_records[] = {1, 2, 3, 5, 0};
+inline constexpr int most_parts = 8;
+constexpr std::uint8_t jobs_byte(int jobs, int block_choice) {
+    return static_cast<std::uint8_t>(block_choice * (most_jobs + 1) + jobs);
+}
+constexpr std::uint8_t part_byte(int k, int n) {
+    return static_cast<std::uint8_t>((k - 1) << 3 | (n - 1));
+}
+}  // namespace engine_input
+
 // rv_lookup: byte 0 mode.
 // Listed identifiers: bytes 1-8 the sought identifier, then the identifiers, 8 bytes each.
 // Made-up file (mode & made_up_file): bytes 1-8 the record count (signed; counts above 2^40

@@ -1,8 +1,8 @@
 // Writes the seed corpus of the harnesses: edge values of every field, the lookup's awkward
 // files (unsigned order around 2^63, duplicates, out of order, one below a power of two),
 // made-up files of up to 2^40 records, and streams cut into pieces across their records.
-// Usage: make_fuzz_corpus DIR  (writes DIR/number_text, DIR/conversion, DIR/rv_lookup,
-// DIR/stream_reader, DIR/rv_scan)
+// Usage: make_fuzz_corpus DIR  (writes DIR/number_text, DIR/conversion, DIR/engine,
+// DIR/rv_lookup, DIR/stream_reader, DIR/rv_scan)
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -237,6 +237,70 @@ void conversion_seeds() {
         star_file({star(3), star(192), star(4), star(96), star(0, 0x08), star(193, 0x08)}), many);
 }
 
+// --- engine: options, jobs and block size, part, star file length, star file, RV file.
+void engine_seed(const std::string& name, std::uint8_t options, std::uint8_t jobs,
+                 std::uint8_t part, const Bytes& stars, const Bytes& rvs) {
+    Bytes bytes{options, jobs, part};
+    append_le(bytes, stars.size(), 2);
+    bytes.insert(bytes.end(), stars.begin(), stars.end());
+    bytes.insert(bytes.end(), rvs.begin(), rvs.end());
+    write_seed("engine", name, bytes);
+}
+
+Bytes numbered_stars(std::uint64_t first_id, int count) {
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) {
+        const auto record =
+            kestran::records::encode_star(star(first_id + static_cast<std::uint64_t>(i)));
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+void engine_seeds() {
+    namespace e = engine_input;
+    constexpr int one = 0;  // blocks of one record
+    constexpr int two = 1;
+    constexpr int three = 2;
+    constexpr int unset = 4;
+    const std::uint8_t no_part = 0;
+    const Bytes rvs = rv_file({rv(3), rv(5), rv(5), rv(8), rv(two_63), rv(max_u64)});
+    engine_seed("nothing", 0, e::jobs_byte(2, one), no_part, {}, {});
+    engine_seed("one_star_two_jobs", e::rv_file_exists, e::jobs_byte(2, one), no_part,
+                star_file({star(5)}), rvs);
+    engine_seed("found_and_missed_eight_jobs", e::rv_file_exists, e::jobs_byte(8, one), no_part,
+                numbered_stars(1, 9), rvs);
+    engine_seed("no_rv_file_flagged_three_jobs", 0, e::jobs_byte(3, two), no_part,
+                numbered_stars(1, 7), {});
+    engine_seed("named_rv_with_duplicates", e::rv_file_exists | e::rv_named, e::jobs_byte(4, one),
+                no_part, numbered_stars(2, 8), rvs);
+    engine_seed("named_rv_out_of_order", e::rv_file_exists | e::rv_named, e::jobs_byte(2, one),
+                no_part, numbered_stars(2, 4), rv_file({rv(9), rv(1)}));
+    engine_seed("named_rv_missing", e::rv_named, e::jobs_byte(2, one), no_part,
+                numbered_stars(1, 3), {});
+    engine_seed("another_catalogues_rv", e::rv_file_exists, e::jobs_byte(3, one), no_part,
+                numbered_stars(100, 6), rvs);
+    engine_seed("part_2_of_3_four_jobs", e::rv_file_exists | e::with_part, e::jobs_byte(4, two),
+                e::part_byte(2, 3), numbered_stars(1, 10), rvs);
+    Bytes trailing = numbered_stars(1, 5);
+    trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6, 7});
+    engine_seed("trailing_bytes_last_part_quiet", e::rv_file_exists | e::with_part | e::quiet,
+                e::jobs_byte(2, one), e::part_byte(2, 2), trailing, rvs);
+    engine_seed("trailing_bytes_whole", e::rv_file_exists, e::jobs_byte(5, three), no_part,
+                trailing, rvs);
+    engine_seed("a_part_without_a_record", e::with_part, e::jobs_byte(8, one), e::part_byte(3, 8),
+                numbered_stars(1, 2), {});
+    engine_seed("one_job_spelled_j", e::rv_file_exists | 1 << e::spelling_shift,
+                e::jobs_byte(1, one), no_part, numbered_stars(3, 6), rvs);
+    engine_seed("one_per_core_spelled_joined", e::rv_file_exists | 2 << e::spelling_shift,
+                e::jobs_byte(0, one), no_part, numbered_stars(3, 6), rvs);
+    engine_seed("engine_block_size", e::rv_file_exists, e::jobs_byte(8, unset), no_part,
+                numbered_stars(1, 40), rvs);
+    engine_seed("ids_from_sorted_rv_quiet",
+                e::rv_file_exists | e::sort_rv_file | e::star_ids_from_rv | e::quiet,
+                e::jobs_byte(6, one), no_part, numbered_stars(0, 12), rvs);
+}
+
 // --- rv_lookup: listed identifiers, or a made-up file.
 void listed_seed(const std::string& name, std::uint8_t mode, std::uint64_t sought,
                  std::initializer_list<std::uint64_t> ids) {
@@ -366,6 +430,7 @@ int main(int argc, char** argv) {
     corpus_root = argv[1];
     number_text_seeds();
     conversion_seeds();
+    engine_seeds();
     rv_lookup_seeds();
     stream_reader_seeds();
     rv_scan_seeds();

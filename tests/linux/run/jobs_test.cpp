@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,22 @@ class Terminal {
     std::string path_;
 };
 
+// What a terminal shows of a run's standard error, line by line: a carriage return goes back to
+// the line's start, so the meter's status lines, which it draws only when a run takes more than
+// a second (a loaded machine, a sanitizer) and blanks before the next line, leave nothing.
+std::string lines_shown(const std::string& said) {
+    std::string shown;
+    for (std::size_t start = 0; start < said.size();) {
+        const std::size_t end = std::min(said.find("\r\n", start), said.size());
+        const std::string line = said.substr(start, end - start);
+        shown += line.substr(line.rfind('\r') + 1);  // npos + 1: the whole line
+        if (end == said.size()) break;
+        shown += "\r\n";
+        start = end + 2;
+    }
+    return shown;
+}
+
 // The closing lines come once, from the summed counts: every line a run in one piece says,
 // with the same numbers, whether standard error is a terminal or not. Part 1 holds stars 1
 // and 2 and part 2 stars 4 and 5, so counts that were not summed show.
@@ -251,7 +268,7 @@ TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
             EXPECT_EQ(run_kestran(arguments, watched).exit_status, 0);
             EXPECT_EQ(read_file(output_file), quiet.standard_output);
             // What a run in one piece says there: the first pass of the loop, its record.
-            const std::string said = terminal.text();
+            const std::string said = lines_shown(terminal.text());
             if (*jobs == '\0')
                 on_terminal = said;
             else
