@@ -179,9 +179,9 @@ inline constexpr struct {
 #if defined(_WIN32)
     // Windows has none of these commands: the way to decompress is the user's own.
     std::string_view compressed[8][2] = {
-        {"gzip-compressed: ", ""},    {"bzip2-compressed: ", ""},   {"xz-compressed: ", ""},
-        {"zstd-compressed: ", ""},    {"like a zip archive: ", ""}, {"lzma-compressed: ", ""},
-        {"like a 7z archive: ", ""},  {"like a tar archive: ", ""}};
+        {"gzip-compressed: ", ""},   {"bzip2-compressed: ", ""},   {"xz-compressed: ", ""},
+        {"zstd-compressed: ", ""},   {"like a zip archive: ", ""}, {"lzma-compressed: ", ""},
+        {"like a 7z archive: ", ""}, {"like a tar archive: ", ""}};
 #else
     std::string_view compressed[8][2] = {
         {"gzip-compressed: ", "zcat "},        {"bzip2-compressed: ", "bzcat "},
