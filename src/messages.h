@@ -72,8 +72,8 @@ inline constexpr std::string_view rv_option = "--rv";
 inline constexpr std::string_view part_option = "--part";
 inline constexpr std::string_view jobs_options[] = {"--jobs", "-j"};
 inline constexpr std::string_view quiet_options[] = {"--quiet", "-q"};
-// The smallest part that --jobs cuts, in records (tests cut tiny files with it).
-inline constexpr std::string_view min_part_variable = "KESTRAN_MIN_PART";
+// The records of a block of --jobs (tests cut tiny files into many blocks with it).
+inline constexpr std::string_view block_records_variable = "KESTRAN_BLOCK_RECORDS";
 // Every argument after it is the star file, whatever it looks like.
 inline constexpr std::string_view options_end_marker = "--";
 // The star file path that stands for standard input.
@@ -172,6 +172,26 @@ inline constexpr struct {
 
 // kestran-parallel, the name under which kestran --jobs takes FILE [JOBS].
 inline constexpr struct {
+    std::string_view name = "kestran-parallel";
+    std::string_view usage_lines[13] = {
+        "Usage: kestran-parallel [-q] [--rv RVFILE] [--] FILE [JOBS]",
+        "FILE as CSV on standard output, converted by JOBS threads in blocks (0 or left",
+        "out: one per core): kestran --jobs JOBS FILE under its older command line,",
+        "the same bytes and exit statuses.",
+        "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
+        "                            current directory",
+        "  -q, --quiet               no warnings after the rows (failures stay)",
+        "  kestran-parallel -h | --help     this text",
+        "  kestran-parallel -V | --version  the version",
+        "Hosts (-S, --sshloginfile) are gone: run kestran --part K/N on each machine",
+        "(docs/large-catalogues.md, \"Many machines\").",
+        "",
+#if defined(_WIN32)
+        "Reference: kestran-parallel.txt, beside kestran-parallel.exe in the ZIP",
+#else
+        "Manual page: man kestran-parallel",
+#endif
+    };
     std::string_view host_options[4] = {"-S", "--sshlogin", "--sshloginfile", "--slf"};
     std::string_view hosts_gone =
         "kestran-parallel: hosts (-S, --sshloginfile) are gone: run kestran --part K/N on each "

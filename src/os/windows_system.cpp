@@ -50,10 +50,15 @@ std::vector<PathText> command_line_arguments(int, char**) {
 
 namespace {
 
-// Ctrl-C and Ctrl-Break end the process with the status that says so, at once and whatever
-// its threads are doing, as the system's own handler does (not every console host's does).
+// Held by the writer of a block of kestran --jobs for its write (InterruptionsHeld).
+SRWLOCK block_write = SRWLOCK_INIT;
+
+// Ctrl-C and Ctrl-Break end the process with the status that says so, as the system's own
+// handler does (not every console host's does): at once and whatever its threads are doing,
+// but never in the middle of a block's write.
 BOOL WINAPI end_on_interruption(DWORD kind) {
     if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
+    ::AcquireSRWLockExclusive(&block_write);
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
 }
@@ -285,6 +290,27 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
     DWORD written = 0;
     return ::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) &&
            written == count;
+}
+
+// WriteFile takes every byte of a blocking handle, or fails.
+bool write_all_bytes(Channel channel, const char* bytes, std::size_t count) {
+    constexpr std::size_t most_a_write = std::size_t{1} << 30;
+    for (; count > most_a_write; bytes += most_a_write, count -= most_a_write)
+        if (!write_bytes(channel, bytes, most_a_write)) return false;
+    return write_bytes(channel, bytes, count);
+}
+
+InterruptionsHeld::InterruptionsHeld() : before_{} {
+    ::AcquireSRWLockExclusive(&block_write);
+}
+
+InterruptionsHeld::~InterruptionsHeld() {
+    ::ReleaseSRWLockExclusive(&block_write);
+}
+
+int processor_count() {
+    const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? static_cast<int>(count) : 1;
 }
 
 bool is_terminal(Channel channel) {
