@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "closing_lines.h"
 #include "block_run.h"
+#include "closing_lines.h"
 #include "command_line.h"
 #include "failure/exit_status.h"
 #include "failure/standard_error.h"
-#include "output/standard_output.h"
 #include "file_rules.h"
 #include "foreign_input.h"
 #include "messages.h"
 #include "os/system.h"
+#include "output/standard_output.h"
 #include "progress_meter.h"
 #include "records/star_record.h"
 #include "row.h"

@@ -27,8 +27,8 @@ template <class Output>
 // whether to go on; false when it said no.
 template <class Output, class AfterRow>
 [[gnu::always_inline]] inline bool write_rows(StarFileReader& reader, std::int64_t rows,
-                                              const RvFileState& rv, Output& out,
-                                              RunCounts& counts, AfterRow after_row) {
+                                              const RvFileState& rv, Output& out, RunCounts& counts,
+                                              AfterRow after_row) {
     for (std::int64_t I = 0; I < rows; ++I) {
         write_row(reader.next_record(), rv, out, counts);
         if (!after_row()) return false;

@@ -8,9 +8,9 @@
 #include "failure/exit_status.h"
 #include "failure/operation_check.h"
 #include "failure/standard_error.h"
-#include "output/standard_output.h"
 #include "file_rules.h"
 #include "messages.h"
+#include "output/standard_output.h"
 #include "records/little_endian.h"
 #include "records/rv_record.h"
 

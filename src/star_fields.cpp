@@ -1,8 +1,8 @@
 #include "star_fields.h"
 
 #include "column_text.h"
-#include "output/standard_output.h"
 #include "output/block_output.h"
+#include "output/standard_output.h"
 #include "row_schema.h"
 
 namespace kestran {

@@ -1,7 +1,7 @@
 #include "failure/operation_check.h"
 
-#include "output/held_output.h"
 #include "os/system.h"
+#include "output/held_output.h"
 
 namespace kestran::failure {
 namespace {

@@ -4,8 +4,8 @@
 // star is read.
 #include <cstddef>
 
-#include "output/row_output.h"
 #include "os/system.h"
+#include "output/row_output.h"
 
 namespace kestran::output {
 
