@@ -24,12 +24,9 @@ inline constexpr std::string_view help_lines[] = {
     "                            current directory",
     "  --part K/N                only part K of N of FILE (a regular file); parts",
     "                            1 to N one after the other give the whole catalogue",
-    "  -j, --jobs N              convert with N threads (0: one per core), the same",
-#if defined(_WIN32)
-    "                            bytes; parts wait in the folder of TMP or TEMP",
-#else
-    "                            bytes; parts wait in TMPDIR (/tmp by default)",
-#endif
+    "  -j, --jobs N              convert in blocks with N threads (0: one per",
+    "                            core), the same bytes; without it rows leave",
+    "                            one by one, as the format's rules say",
     "  -q, --quiet               no warnings after the rows (failures stay)",
     "  kestran --check-rv [FILE] check an RV file (TESKAR_RV.data by default, - for",
     "                            standard input) for what makes the lookup miss",
