@@ -46,7 +46,7 @@ std::string class_line(const RunResult& result) {
 // star file waits half a second first (strace's delay), so none of them reads before the cut.
 class JobsShortenedStarFile : public TracedRun {};
 
-TEST_F(JobsShortenedStarFile, PartsBeforeWholeThenTheRowsBeforeTheCut) {
+TEST_F(JobsShortenedStarFile, BlocksBeforeWholeThenTheRowsBeforeTheCut) {
     constexpr int stars = 3000;
     struct Case {
         const char* where;
@@ -75,7 +75,7 @@ TEST_F(JobsShortenedStarFile, PartsBeforeWholeThenTheRowsBeforeTheCut) {
     }
 }
 
-// Standard output refused: full, closed, or a reader that leaves in part 1, 2 or 3. The run
+// Standard output refused: full, closed, or a reader that leaves in block 1, 2 or 3. The run
 // ends as a run in one piece ends: the same status, the same report, and standard output a
 // beginning of the catalogue holding at least what the reader took, never a gap.
 TEST(JobsStandardOutputRefused, EndsAsARunInOnePiece) {

@@ -176,8 +176,8 @@ class Terminal {
 };
 
 // The closing lines come once, from the summed counts: every line a run in one piece says,
-// with the same numbers, whether standard error is a terminal or not. Part 1 holds stars 1
-// and 2 and part 2 stars 4 and 5, so counts that were not summed show.
+// with the same numbers, whether standard error is a terminal or not. In one-record blocks
+// each star is counted apart, so counts that were not summed show.
 TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
     TempDir dir;
     std::vector<T_STAR> stars;
@@ -340,7 +340,8 @@ Bytes numbered_catalogue(std::uint64_t first_id, int count) {
 }
 
 // A catalogue refreshed during the run, by a longer file renamed over it: the run goes on in
-// the file it opened, every part of it. Part 1 is held on the output pipe after the header.
+// the file it opened, every block of it. The writer is held on the output pipe after the
+// header.
 TEST(JobsOnOneOpenFile, AFileRenamedOverIsNeverSeen) {
     TempDir dir;
     constexpr int stars = 30000;

@@ -104,7 +104,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
         {"no TESKAR_RV.data", {"stars.stbk"}, {}, ""},
         {"an empty star file", {"empty.stbk"}, ours, ""},
         {"a star file of 38 bytes", {"short.stbk"}, ours, ""},
-        {"a clean run in parts",
+        {"a clean run in blocks",
          {"--jobs", "4", "stars.stbk"},
          ours,
          "",
@@ -118,7 +118,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          {"stars.stbk"},
          rv_with_ids(reversed),
          warning + "TESKAR_RV.data" + unsound + "19 records out of order" + may_have_missed},
-        {"TESKAR_RV.data reversed, in parts: the file is read again once",
+        {"TESKAR_RV.data reversed, in blocks: the file is read again once",
          {"-j", "3", "stars.stbk"},
          rv_with_ids(reversed),
          warning + "TESKAR_RV.data" + unsound + "19 records out of order" + may_have_missed,
@@ -133,7 +133,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          rv_with_ids({1, 2, 3}),
          warning + "none of the 20 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
                    "file?\r\n"},
-        {"TESKAR_RV.data of another catalogue, in parts: the summed counts",
+        {"TESKAR_RV.data of another catalogue, in blocks: the summed counts",
          {"--jobs", "4", "stars.stbk"},
          rv_with_ids({1, 2, 3}),
          warning + "none of the 20 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
@@ -144,7 +144,7 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          ours,
          warning +
              "17 bytes after the last whole record ignored: the star file may be cut short\r\n"},
-        {"a star file cut short by one byte, in parts",
+        {"a star file cut short by one byte, in blocks",
          {"--jobs", "4", "one byte.stbk"},
          {},
          warning + "1 byte after the last whole record ignored: the star file may be cut short\r\n",
