@@ -148,15 +148,17 @@ class BlockRun {
                 slot->failure = nullptr;
             }
             convert_block(block, *slot);
+            // Read before the slot is handed over: once written, another worker may take it.
+            const bool failed = slot->failure != nullptr;
             {
                 std::lock_guard lock(mutex_);
                 slot->done = true;
                 // No block after a failed one is wanted: the others stop at their next look.
-                if (slot->failure && block < stop_from_.load(std::memory_order_relaxed))
+                if (failed && block < stop_from_.load(std::memory_order_relaxed))
                     stop_from_.store(block + 1, std::memory_order_relaxed);
             }
             converted_.notify_all();
-            if (slot->failure) freed_.notify_all();
+            if (failed) freed_.notify_all();
         }
     }
 
