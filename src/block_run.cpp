@@ -91,6 +91,7 @@ class BlockRun {
     // leave. Returns the summed counts, or raises the first failure in file order.
     RunCounts write_in_order(ProgressMeter& meter) {
         RunCounts counts;
+        std::int64_t rows_at_look = 0;
         const auto slot_count = static_cast<std::int64_t>(slots_.size());
         for (std::int64_t block = 0; block < block_count_; ++block) {
             Slot& slot = slots_[static_cast<std::size_t>(block % slot_count)];
@@ -98,10 +99,14 @@ class BlockRun {
                 std::unique_lock lock(mutex_);
                 converted_.wait(lock, [&] { return slot.block == block && slot.done; });
             }
-            write_block(slot.out);
+            // The meter looks at its clock as often as in a plain run: every few thousand rows.
+            const std::int64_t rows_out = counts.rows + slot.counts.rows;
+            const bool look =
+                !slot.failure && rows_out - rows_at_look >= ProgressMeter::rows_between_clock_reads;
+            write_block(slot.out, look ? rows_out : 0, meter);
             if (slot.failure) std::rethrow_exception(slot.failure);
             counts += slot.counts;
-            meter.advance_to(counts.rows);
+            if (look) rows_at_look = rows_out;
             {
                 std::lock_guard lock(mutex_);
                 slot.block = -1;
@@ -112,13 +117,16 @@ class BlockRun {
     }
 
   private:
-    // One write, or as few as the system takes; a signal meanwhile waits for its end, so the
-    // output ends on a row.
-    static void write_block(const output::BlockOutput& out) {
+    // One write, or as few as the system takes, then the meter moved to `rows_out` rows (none
+    // when 0): a signal meanwhile waits for both, so the output ends on a row and the meter,
+    // once blanked, is not drawn again.
+    static void write_block(const output::BlockOutput& out, std::int64_t rows_out,
+                            ProgressMeter& meter) {
         bool written = false;
         {
             const os::InterruptionsHeld held;
             written = os::write_all_bytes(os::Channel::standard_output, out.bytes(), out.size());
+            if (written && rows_out > 0) meter.advance_to(rows_out);
         }
         if (!written) failure::set_pending_failure(failure::disk_full);
         failure::check_operation();

@@ -163,10 +163,11 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count);
 bool write_all_bytes(Channel channel, const char* bytes, std::size_t count);
 
 // While one lives, an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl-C and the like on Windows)
-// waits: it takes effect once the holder is gone, so a block of rows being written is out
-// whole before the process ends. Threads started meanwhile never take an interruption for the
-// process (on POSIX they inherit the held signals; on Windows the console's own thread takes
-// it). One at a time, on the thread that writes standard output.
+// waits, its blanking of the meter's line included: it takes effect once the holder is gone,
+// so a block of rows being written is out whole before the process ends. Threads started
+// meanwhile never take an interruption for the process (on POSIX they inherit the held
+// signals; on Windows the console's own thread takes it). One at a time, on the thread that
+// writes standard output.
 class InterruptionsHeld {
   public:
     InterruptionsHeld();
