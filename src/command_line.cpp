@@ -27,6 +27,16 @@ std::optional<os::PathText> joined_value(const os::PathText& argument, std::stri
     return argument.substr(prefix.size());
 }
 
+// "-j2" gives "2" for "-j", as the short options of make and xz take their value; the value
+// starts with a digit, so "-jx" stays an unknown option (or a file of that name).
+std::optional<os::PathText> attached_value(const os::PathText& argument, std::string_view option) {
+    const os::PathText prefix = os::path_text_from_ascii(option);
+    if (argument.size() <= prefix.size() || argument.compare(0, prefix.size(), prefix) != 0 ||
+        argument[prefix.size()] < os::PathChar('0') || argument[prefix.size()] > os::PathChar('9'))
+        return std::nullopt;
+    return argument.substr(prefix.size());
+}
+
 // A whole number of decimal digits alone, no sign or blank.
 std::optional<std::uint64_t> whole_number(std::string_view digits) {
     std::uint64_t value = 0;
@@ -71,17 +81,6 @@ std::string usage_error_line(std::initializer_list<std::string_view> why) {
     for (std::string_view piece : why) line += piece;
     line += usage_error_texts.see_help;
     return line;
-}
-
-RecordRange part_records(StarPart part, std::int64_t records) {
-    // floor(K*R/N) as K*q + floor(K*r/N) with R = q*N + r: K*r < N*N stays within 64 bits.
-    const auto whole = static_cast<std::uint64_t>(records);
-    const std::uint64_t quotient = whole / part.count;
-    const std::uint64_t remainder = whole % part.count;
-    const auto bound = [&](std::uint64_t k) {
-        return static_cast<std::int64_t>(k * quotient + k * remainder / part.count);
-    };
-    return {bound(part.number - 1), bound(part.number)};
 }
 
 CommandLine read_command_line(const std::vector<os::PathText>& arguments,
@@ -136,6 +135,8 @@ CommandLine read_command_line(const std::vector<os::PathText>& arguments,
         std::optional<os::PathText> rv_value = joined_value(argument, rv_option);
         std::optional<os::PathText> part_value = joined_value(argument, part_option);
         std::optional<os::PathText> jobs_value = joined_value(argument, jobs_options[0]);
+        if (const auto attached = attached_value(argument, jobs_options[1]); attached)
+            jobs_value = attached;
         const bool names_jobs = is_one_of(argument, jobs_options);
         if (option_like && (is(argument, rv_option) || is(argument, part_option) || names_jobs)) {
             if (i + 1 == arguments.size())

@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "block_run.h"
 #include "closing_lines.h"
 #include "command_line.h"
 #include "failure/exit_status.h"
 #include "failure/standard_error.h"
-#include "failure/standard_output.h"
 #include "file_rules.h"
 #include "foreign_input.h"
 #include "messages.h"
 #include "os/system.h"
-#include "parts_run.h"
+#include "output/standard_output.h"
 #include "progress_meter.h"
 #include "records/star_record.h"
 #include "row.h"
@@ -35,7 +35,7 @@
 
 namespace kestran {
 
-using failure::StandardOutput;
+using output::StandardOutput;
 
 namespace {
 
@@ -58,17 +58,16 @@ void write_header(const RvFileState& rv, StandardOutput& out) {
     out.end_line();
 }
 
-// The smallest part that --jobs cuts, in records: a thread and a scratch file pay for
-// themselves only over this many rows. KESTRAN_MIN_PART sets it, for tests that cut a tiny file.
-std::int64_t smallest_part() {
-    constexpr std::int64_t paying_part = 50000;
-    const char* set = std::getenv(std::string(min_part_variable).c_str());
-    if (set == nullptr) return paying_part;
+// The records of a block of --jobs; KESTRAN_BLOCK_RECORDS sets it, for tests that cut a tiny
+// file into many blocks.
+std::int64_t records_per_block() {
+    const char* set = std::getenv(std::string(block_records_variable).c_str());
+    if (set == nullptr) return block_records;
     std::int64_t value = 0;
     const std::string_view text(set);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= 1 ? value
-                                                                                  : paying_part;
+                                                                                  : block_records;
 }
 
 // "kestran: --rv FILE: " and the rest.
@@ -136,7 +135,7 @@ std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, std::
 }  // namespace
 
 int run_conversion(const std::vector<os::PathText>& arguments) {
-    StandardOutput& out = failure::standard_output();
+    StandardOutput& out = output::standard_output();
     const CommandLine command = read_command_line(arguments, path_exists);
     if (!command.error.empty()) return refuse(command.error);
     switch (command.request) {
@@ -223,21 +222,22 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         if (part.number == 1) write_header(rv, out);
         const std::int64_t rows = records.end - records.first;
         ProgressMeter meter(rows);
-        // Parts read by their place from the start of the file; standard input is read on
-        // from where it was left, so it is one part, as a pipe is.
-        const std::int64_t parts = command.jobs && !from_standard_input
-                                       ? part_count(rows, *command.jobs, smallest_part())
-                                       : 1;
-        if (parts > 1) {
-            counts = convert_in_parts(star_file, records, parts, rv, meter);
+        // Blocks are read by their place from the start of the file; standard input is read
+        // on from where it was left, as a pipe is: a plain run.
+        std::optional<RunCounts> in_blocks;
+        if (command.jobs && !from_standard_input)
+            in_blocks = convert_in_blocks(star_file, records, records_per_block(), *command.jobs,
+                                          rv, meter);
+        if (in_blocks) {
+            counts = *in_blocks;
         } else {
             if (records.first > 0)
                 move_to_record(star_file, records.first, records::star_record_size);
             StarFileReader reader(star_file, rows);
-            for (std::int64_t I = 0; I < rows; ++I) {
-                write_row(reader.next_record(), rv, out, counts);
+            write_rows(reader, rows, rv, out, counts, [&] {
                 meter.row_done();
-            }
+                return true;
+            });
             counts.rows = rows;
         }
         note_changes(facts);

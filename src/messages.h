@@ -24,12 +24,9 @@ inline constexpr std::string_view help_lines[] = {
     "                            current directory",
     "  --part K/N                only part K of N of FILE (a regular file); parts",
     "                            1 to N one after the other give the whole catalogue",
-    "  -j, --jobs N              convert with N threads (0: one per core), the same",
-#if defined(_WIN32)
-    "                            bytes; parts wait in the folder of TMP or TEMP",
-#else
-    "                            bytes; parts wait in TMPDIR (/tmp by default)",
-#endif
+    "  -j, --jobs N              convert in blocks with N threads (0: one per",
+    "                            core), the same bytes; without it rows leave",
+    "                            one by one, as the format's rules say",
     "  -q, --quiet               no warnings after the rows (failures stay)",
     "  --strict                  a warning ends the run with status 3; flagged stars",
     "                            without an RV file, or none of them found, warn too",
@@ -79,8 +76,8 @@ inline constexpr std::string_view quiet_options[] = {"--quiet", "-q"};
 inline constexpr std::string_view strict_option = "--strict";
 inline constexpr std::string_view warnings_option = "--warnings";
 inline constexpr std::string_view warnings_forms[] = {"plain", "tagged"};  // its values
-// The smallest part that --jobs cuts, in records (tests cut tiny files with it).
-inline constexpr std::string_view min_part_variable = "KESTRAN_MIN_PART";
+// The records of a block of --jobs (tests cut tiny files into many blocks with it).
+inline constexpr std::string_view block_records_variable = "KESTRAN_BLOCK_RECORDS";
 // The bytes of RV records that --jobs holds in memory (tests set it to test the file's side).
 inline constexpr std::string_view rv_memory_variable = "KESTRAN_RV_MEMORY";
 // Every argument after it is the star file, whatever it looks like.
@@ -218,6 +215,26 @@ inline constexpr struct {
 
 // kestran-parallel, the name under which kestran --jobs takes FILE [JOBS].
 inline constexpr struct {
+    std::string_view name = "kestran-parallel";
+    std::string_view usage_lines[13] = {
+        "Usage: kestran-parallel [-q] [--rv RVFILE] [--] FILE [JOBS]",
+        "FILE as CSV on standard output, converted by JOBS threads in blocks (0 or left",
+        "out: one per core): kestran --jobs JOBS FILE under its older command line,",
+        "the same bytes and exit statuses.",
+        "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
+        "                            current directory",
+        "  -q, --quiet               no warnings after the rows (failures stay)",
+        "  kestran-parallel -h | --help     this text",
+        "  kestran-parallel -V | --version  the version",
+        "Hosts (-S, --sshloginfile) are gone: run kestran --part K/N on each machine",
+        "(docs/large-catalogues.md, \"Many machines\").",
+        "",
+#if defined(_WIN32)
+        "Reference: kestran-parallel.txt, beside kestran-parallel.exe in the ZIP",
+#else
+        "Manual page: man kestran-parallel",
+#endif
+    };
     std::string_view host_options[4] = {"-S", "--sshlogin", "--sshloginfile", "--slf"};
     std::string_view hosts_gone =
         "kestran-parallel: hosts (-S, --sshloginfile) are gone: run kestran --part K/N on each "

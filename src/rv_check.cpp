@@ -8,16 +8,16 @@
 #include "failure/exit_status.h"
 #include "failure/operation_check.h"
 #include "failure/standard_error.h"
-#include "failure/standard_output.h"
 #include "file_rules.h"
 #include "messages.h"
+#include "output/standard_output.h"
 #include "records/little_endian.h"
 #include "records/rv_record.h"
 
 namespace kestran {
 namespace {
 
-using failure::StandardOutput;
+using output::StandardOutput;
 
 // "out of order: 3, first at records 4, 9, 17"
 std::string faults_line(std::string_view label, const FaultyRecords& faults) {
@@ -110,7 +110,7 @@ int check_rv_file(const os::PathText& path) {
     RvOrderCheck check;
     read_in_order(file, check);
 
-    StandardOutput& out = failure::standard_output();
+    StandardOutput& out = output::standard_output();
     for (const std::string& line : findings_lines(check)) {
         out.put(line);
         out.end_line();

@@ -4,7 +4,7 @@
 
 namespace kestran {
 
-// `Output` is standard output or a part's output (instantiated for both in star_fields.cpp).
+// `Output` is standard output or a block's (instantiated for both in star_fields.cpp).
 template <class Output>
 void write_star_fields(const records::T_STAR& ETOILE, Output& out);
 

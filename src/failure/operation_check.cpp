@@ -1,7 +1,7 @@
 #include "failure/operation_check.h"
 
-#include "failure/standard_output.h"
 #include "os/system.h"
+#include "output/held_output.h"
 
 namespace kestran::failure {
 namespace {
@@ -32,7 +32,7 @@ void raise_pending_failure(void* return_address, void* frame) {
     // A failure outside a write comes after the row's earlier fields were complete: they go
     // out first, as they would have had each field left on its own. If that write fails, the
     // failure to report is the write's.
-    if (!write_out_thread_output()) {
+    if (!output::write_out_thread_output()) {
         code = disk_full;
         unnamed = false;
     }

@@ -7,17 +7,13 @@
 
 namespace kestran::failure {
 
-int run_and_report_failure(int (*run)(const Arguments&), int argc, char** argv,
-                           int (*adapt)(Arguments&)) {
+int run_and_report_failure(int (*run)(const Arguments&), int argc, char** argv) {
     os::prepare_process();
     // The argument vector lies above every frame of the process.
     os::note_stack_top(argv);
     install_out_of_memory_failure();
     try {
-        Arguments arguments = os::command_line_arguments(argc, argv);
-        if (adapt != nullptr)
-            if (const int status = adapt(arguments); status != exit_success) return status;
-        return run(arguments);
+        return run(os::command_line_arguments(argc, argv));
     } catch (const InOutFailure& failure) {
         MessageBuffer buffer;
         write_failure_report(os::Channel::standard_error, in_out_error_class,

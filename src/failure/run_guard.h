@@ -9,10 +9,7 @@ namespace kestran::failure {
 
 using Arguments = std::vector<os::PathText>;
 
-// `run` gets the command line's arguments, the program's own name left out. `adapt`, when
-// given, first turns them into the ones `run` takes, or refuses them: a status it returns
-// other than 0 ends the run with that status.
-int run_and_report_failure(int (*run)(const Arguments&), int argc, char** argv,
-                           int (*adapt)(Arguments&) = nullptr);
+// `run` gets the command line's arguments, the program's own name left out.
+int run_and_report_failure(int (*run)(const Arguments&), int argc, char** argv);
 
 }  // namespace kestran::failure

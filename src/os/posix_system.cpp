@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +193,24 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
     return ::write(descriptor_of(channel), bytes, count) == static_cast<ssize_t>(count);
 }
 
+bool write_all_bytes(Channel channel, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(descriptor_of(channel), bytes, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+int processor_count() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
 bool is_terminal(Channel channel) {
     return ::isatty(descriptor_of(channel)) == 1;
 }
@@ -255,6 +275,21 @@ extern "C" void blank_and_die(int signal_number) {
 }
 
 }  // namespace
+
+static_assert(sizeof(sigset_t) <= sizeof(unsigned char[128]));
+
+// Blocked, not ignored: a signal that comes meanwhile waits, and acts (through the meter's
+// handler or by default) as soon as the mask is put back.
+InterruptionsHeld::InterruptionsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : interruptions) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(before_));
+}
+
+InterruptionsHeld::~InterruptionsHeld() {
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(before_), nullptr);
+}
 
 void blank_line_on_interruption(Channel channel, int columns) {
     if (columns <= 0) {

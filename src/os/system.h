@@ -176,6 +176,30 @@ enum class Channel { standard_output, standard_error };
 // One write of all the bytes; true only when the system took every one of them.
 bool write_bytes(Channel channel, const char* bytes, std::size_t count);
 
+// All the bytes, in as many writes as the system takes; true only when it took every one.
+bool write_all_bytes(Channel channel, const char* bytes, std::size_t count);
+
+// While one lives, an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl-C and the like on Windows)
+// waits, its blanking of the meter's line included: it takes effect once the holder is gone,
+// so a block of rows being written is out whole before the process ends. Threads started
+// meanwhile never take an interruption for the process (on POSIX they inherit the held
+// signals; on Windows the console's own thread takes it). One at a time, on the thread that
+// writes standard output.
+class InterruptionsHeld {
+  public:
+    InterruptionsHeld();
+    ~InterruptionsHeld();
+    InterruptionsHeld(const InterruptionsHeld&) = delete;
+    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+  private:
+    // The signal mask before, on POSIX (a sigset_t, kept out of this header).
+    alignas(8) unsigned char before_[128];
+};
+
+// The processors this process may run on: at least 1.
+int processor_count();
+
 // Whether a person may be watching the channel (a terminal or console).
 bool is_terminal(Channel channel);
 

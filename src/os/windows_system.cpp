@@ -50,10 +50,28 @@ std::vector<PathText> command_line_arguments(int, char**) {
 
 namespace {
 
-// Ctrl-C and Ctrl-Break end the process with the status that says so, at once and whatever
-// its threads are doing, as the system's own handler does (not every console host's does).
+// Held by the writer of a block of kestran --jobs for its write (InterruptionsHeld); set
+// once a handler waits for it, so that the writer takes it no more (the lock is not fair).
+SRWLOCK block_write = SRWLOCK_INIT;
+std::atomic<bool> process_ending{false};
+
+// The process is ending: waits for a block's write in progress (and the meter's move after
+// it) to end, and keeps any later one from starting. The handlers of one event run one after
+// the other on one thread, which takes the lock once and keeps it.
+void stop_block_writes() {
+    thread_local bool stopped = false;
+    if (stopped) return;
+    process_ending.store(true);
+    ::AcquireSRWLockExclusive(&block_write);
+    stopped = true;
+}
+
+// Ctrl-C and Ctrl-Break end the process with the status that says so, as the system's own
+// handler does (not every console host's does): at once and whatever its threads are doing,
+// but never in the middle of a block's write.
 BOOL WINAPI end_on_interruption(DWORD kind) {
     if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
+    stop_block_writes();
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
 }
@@ -304,6 +322,29 @@ bool write_bytes(Channel channel, const char* bytes, std::size_t count) {
            written == count;
 }
 
+// WriteFile takes every byte of a blocking handle, or fails.
+bool write_all_bytes(Channel channel, const char* bytes, std::size_t count) {
+    constexpr std::size_t most_a_write = std::size_t{1} << 30;
+    for (; count > most_a_write; bytes += most_a_write, count -= most_a_write)
+        if (!write_bytes(channel, bytes, most_a_write)) return false;
+    return write_bytes(channel, bytes, count);
+}
+
+InterruptionsHeld::InterruptionsHeld() : before_{} {
+    // The handler ends the process; no block starts meanwhile.
+    if (process_ending.load()) ::Sleep(INFINITE);
+    ::AcquireSRWLockExclusive(&block_write);
+}
+
+InterruptionsHeld::~InterruptionsHeld() {
+    ::ReleaseSRWLockExclusive(&block_write);
+}
+
+int processor_count() {
+    const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
 bool is_terminal(Channel channel) {
     DWORD mode = 0;
     return ::GetConsoleMode(channel_handle(channel), &mode) != 0;
@@ -329,6 +370,8 @@ std::atomic<HANDLE> blanked_channel{nullptr};
 bool handler_set = false;
 
 BOOL WINAPI blank_on_control_event(DWORD) {
+    // After a block's write and the meter's draw that follows it, never before one.
+    stop_block_writes();
     std::size_t count = 0;
     const char* bytes = blanking.bytes(count);
     DWORD written = 0;

@@ -1,18 +1,22 @@
 // kestran-parallel [--rv RVFILE] [--] STARFILE [JOBS]: `kestran --jobs JOBS STARFILE` under
-// the command line this name has always taken (JOBS one per core when left out). Other
-// machines are the engines' to reach, each running `kestran --part K/N`: the host options of
-// old are refused with a pointer to the guide.
+// the command line this name has always taken (JOBS one per core when left out); --help and
+// --version answer as kestran-parallel. Other machines are the engines' to reach, each running
+// `kestran --part K/N`: the host options of old are refused with a pointer to the guide.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "conversion_run.h"
 #include "failure/exit_status.h"
 #include "failure/run_guard.h"
 #include "failure/standard_error.h"
 #include "messages.h"
 #include "os/system.h"
+#include "output/standard_output.h"
+#include "version.h"
 
 namespace kestran {
 namespace {
@@ -74,10 +78,42 @@ int as_kestran_arguments(std::vector<os::PathText>& given) {
     return failure::exit_success;
 }
 
+void write_line(std::string_view line) {
+    output::StandardOutput& out = output::standard_output();
+    out.put(line);
+    out.end_line();
+}
+
+// What --help or --version asks, before the options' end; else nothing.
+std::optional<Request> own_request(const std::vector<os::PathText>& given) {
+    for (const os::PathText& argument : given) {
+        if (is(argument, options_end_marker)) break;
+        for (std::string_view option : help_options)
+            if (is(argument, option)) return Request::help;
+        for (std::string_view option : version_options)
+            if (is(argument, option)) return Request::version;
+    }
+    return std::nullopt;
+}
+
+int run_parallel(const std::vector<os::PathText>& given) {
+    if (const auto request = own_request(given)) {
+        if (*request == Request::version) {
+            write_line(std::string(parallel_texts.name) + " " + std::string(version_number));
+            return failure::exit_success;
+        }
+        for (std::string_view line : parallel_texts.usage_lines) write_line(line);
+        return failure::exit_success;
+    }
+    std::vector<os::PathText> arguments = given;
+    if (const int status = as_kestran_arguments(arguments); status != failure::exit_success)
+        return status;
+    return run_conversion(arguments);
+}
+
 }  // namespace
 }  // namespace kestran
 
 int main(int argc, char** argv) {
-    return kestran::failure::run_and_report_failure(kestran::run_conversion, argc, argv,
-                                                    kestran::as_kestran_arguments);
+    return kestran::failure::run_and_report_failure(kestran::run_parallel, argc, argv);
 }

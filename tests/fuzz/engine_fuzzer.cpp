@@ -32,7 +32,7 @@ constexpr const char* found_rv_name = "TESKAR_RV.data";
 constexpr const char* named_rv_name = "named rv.bin";
 // Records per block of the engine, or the smallest part of the engine before it: set both,
 // the engine reads its own.
-constexpr const char* block_variables[] = {"KESTRAN_BLOCK_RECORDS", "KESTRAN_MIN_PART"};
+constexpr const char* block_variables[] = {"KESTRAN_BLOCK_RECORDS"};
 
 std::string work_dir;
 int channel_files[2] = {-1, -1};  // what the run writes to standard output and error

@@ -1,4 +1,4 @@
-// --jobs on the command line, and how many parts a run is cut into for it.
+// --jobs on the command line, and how many workers a run in blocks is given for it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "block_run.h"
 #include "command_line.h"
-#include "os/scratch_file.h"
 #include "os/system.h"
-#include "parts_run.h"
 
 namespace {
 
@@ -36,6 +35,11 @@ TEST(JobsOption, TakenInEachSpellingAndRefusedWhenNotAWholeNumber) {
     const Case cases[] = {
         {"long form", {"--jobs", "4", "f"}, 4, false},
         {"short form", {"-j", "2", "f"}, 2, false},
+        {"short form, value attached", {"-j2", "f"}, 2, false},
+        {"short form, zero attached", {"-j0", "f"}, 0, false},
+        {"short form, many digits attached", {"f", "-j16"}, 16, false},
+        {"attached value not a whole number", {"-j2x", "f"}, std::nullopt, true},
+        {"attached to the long form is no option", {"--jobs2", "f"}, std::nullopt, true},
         {"joined", {"--jobs=7", "f"}, 7, false},
         {"zero is one per core", {"-j", "0", "f"}, 0, false},
         {"after the file", {"f", "--jobs", "3"}, 3, false},
@@ -67,32 +71,29 @@ TEST(JobsOption, CheckRvTakesItsFileJoinedToo) {
     EXPECT_FALSE(read({"--check-rv=a", "b"}).error.empty());
 }
 
-TEST(PartCount, NoPartSmallerThanPaysAndNoMoreThanTheJobs) {
+TEST(WorkerCount, NoMoreThanTheBlocksOrTheJobsAndAtLeastOne) {
     struct Case {
         const char* why;
-        std::int64_t records;
+        std::int64_t blocks;
         std::uint64_t jobs;
-        std::int64_t smallest;
-        std::int64_t parts;
+        std::int64_t workers;
     };
     const Case cases[] = {
-        {"three records cut in three", 3, 3, 1, 3},
-        {"more jobs than records", 3, 8, 1, 3},
-        {"one job is one part", 1000, 1, 1, 1},
-        {"too small for two parts", 99, 4, 50, 1},
-        {"just two parts", 100, 4, 50, 2},
-        {"the jobs bound the parts", 1000000, 4, 10, 4},
-        {"no record", 0, 4, 1, 1},
-        {"a smallest part below one counts as one", 5, 8, 0, 5},
-        {"jobs beyond the most are the most", 1 << 20, 1u << 30, 1,
+        {"three blocks, three jobs", 3, 3, 3},
+        {"more jobs than blocks", 3, 8, 3},
+        {"one job is one worker", 1000, 1, 1},
+        {"the jobs bound the workers", 1000000, 4, 4},
+        {"no block still one", 0, 4, 1},
+        {"jobs beyond the most are the most", 1 << 20, 1u << 30,
          static_cast<std::int64_t>(kestran::most_jobs)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(kestran::part_count(c.records, c.jobs, c.smallest), c.parts);
+        EXPECT_EQ(kestran::worker_count(c.blocks, c.jobs), c.workers);
     }
     const auto cores = static_cast<std::int64_t>(kestran::os::processor_count());
-    EXPECT_EQ(kestran::part_count(1000, 0, 1), std::min<std::int64_t>(cores, 1000))
+    EXPECT_GE(cores, 1);
+    EXPECT_EQ(kestran::worker_count(1000, 0), std::min<std::int64_t>(cores, 1000))
         << "0 jobs: one per core";
 }
 

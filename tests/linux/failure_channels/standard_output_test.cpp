@@ -1,4 +1,4 @@
-#include "failure/standard_output.h"
+#include "output/standard_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace kestran::failure;
+using kestran::output::StandardOutput;
 
 // Standard output taken over by a pipe for the test's length; the channel writes to the
 // process's own standard output, as in a run.

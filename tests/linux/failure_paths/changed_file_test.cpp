@@ -175,7 +175,7 @@ TEST_F(ChangedUnderTheRun, AStarFileWrittenInPlaceIsSaidARenameOverItIsNot) {
             SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(attempt));
             write_old_file(path, before);
             RunOptions options;
-            options.environment.push_back("KESTRAN_MIN_PART=1000");
+            options.environment.push_back("KESTRAN_BLOCK_RECORDS=1000");
             if (c.from_standard_input)
                 options.in_child_before_exec = [&] {
                     const int descriptor = ::open(path.c_str(), O_RDONLY);
@@ -245,7 +245,7 @@ TEST_F(ChangedUnderTheRun, AnRvFileWrittenInPlaceIsSaidARenameOverItIsNot) {
             SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(attempt));
             write_old_file(rv_path, rv_records(1.5f));
             RunOptions options;
-            options.environment.push_back("KESTRAN_MIN_PART=1000");
+            options.environment.push_back("KESTRAN_BLOCK_RECORDS=1000");
             if (*c.rv_memory != '\0')
                 options.environment.push_back(std::string("KESTRAN_RV_MEMORY=") + c.rv_memory);
             const bool held = c.arguments.front() == "--jobs" && *c.rv_memory == '\0';

@@ -1,14 +1,19 @@
-// The endings of kestran --jobs N: the first failure in file order wins. With part K failing,
-// standard output holds parts 1 to K-1 whole, then part K's rows before its failure, then the
-// report follows as a run in one piece gives it, status 217. Each kind of failure meets a
-// part at its start, in its middle and at its end: a star file shortened under the run, a
-// write of standard output refused, a TMPDIR missing or full.
+// The endings of kestran --jobs N: the first failure in file order wins. With block K failing,
+// standard output holds blocks 1 to K-1 whole, then block K's rows before its failure, then
+// the report follows as a plain run gives it, status 217. Each kind of failure meets a block
+// at the start, in the middle and at the end of the file: a star file shortened under the
+// run, an RV file shortened under it, a write of standard output refused. A failing block
+// stops the other workers: the blocks read after its failure are bounded.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue_texts.h"
@@ -16,14 +21,13 @@
 #include "support/failure_report_check.h"
 #include "support/fixture_files.h"
 #include "support/run_binary.h"
-#include "support/small_tmpfs.h"
 #include "traced_run.h"
 
 namespace {
 
 using namespace kestran::testing;
 
-const std::string every_record_a_part = "KESTRAN_MIN_PART=1";
+const std::string blocks_of_1000 = "KESTRAN_BLOCK_RECORDS=1000";
 
 // The header and the first `rows` rows of numbered_stars(count, false).
 std::string first_rows(int rows) {
@@ -32,30 +36,17 @@ std::string first_rows(int rows) {
     return text;
 }
 
-// Whether `text` is the header and a number of whole rows: how many, or -1.
-int whole_rows_in(const std::string& text, int count) {
-    int rows = 0;
-    std::size_t at = header.size();
-    if (text.compare(0, header.size(), header) != 0) return -1;
-    for (; at < text.size() && rows < count; ++rows) {
-        const std::string row = row_of(rows, false);
-        if (text.compare(at, row.size(), row) != 0) return -1;
-        at += row.size();
-    }
-    return at == text.size() ? rows : -1;
-}
-
 // Line 2 of the report of a run, or nothing.
 std::string class_line(const RunResult& result) {
     const std::vector<std::string> lines = crlf_lines(result.standard_error);
     return lines.size() > 1 ? lines[1] : "";
 }
 
-// 3000 stars in 3 parts of 1000 records, shortened once the header is out. Every read of the
+// 3000 stars in 3 blocks of 1000 records, shortened once the header is out. Every read of the
 // star file waits half a second first (strace's delay), so none of them reads before the cut.
 class JobsShortenedStarFile : public TracedRun {};
 
-TEST_F(JobsShortenedStarFile, PartsBeforeWholeThenTheRowsBeforeTheCut) {
+TEST_F(JobsShortenedStarFile, BlocksBeforeWholeThenTheRowsBeforeTheCut) {
     constexpr int stars = 3000;
     struct Case {
         const char* where;
@@ -63,17 +54,17 @@ TEST_F(JobsShortenedStarFile, PartsBeforeWholeThenTheRowsBeforeTheCut) {
         int rows;    // whole rows before it
     };
     const Case cases[] = {
-        {"part 1, middle", off_t{500} * 39 + 7, 500},
-        {"part 2, start", off_t{1000} * 39, 1000},
-        {"part 2, middle", off_t{1500} * 39 + 5, 1500},
-        {"part 2, end: its last record cut short", off_t{2000} * 39 - 1, 1999},
-        {"part 3, end", off_t{2999} * 39 + 20, 2999},
+        {"block 1, middle", off_t{500} * 39 + 7, 500},
+        {"block 2, start", off_t{1000} * 39, 1000},
+        {"block 2, middle", off_t{1500} * 39 + 5, 1500},
+        {"block 2, end: its last record cut short", off_t{2000} * 39 - 1, 1999},
+        {"block 3, end", off_t{2999} * 39 + 20, 2999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(stars, false)));
         RunOptions options;
-        options.environment.push_back(every_record_a_part);
+        options.environment.push_back(blocks_of_1000);
         options.on_first_output = [&](pid_t) {
             ASSERT_EQ(::truncate((dir / "stars.stbk").c_str(), c.size), 0);
         };
@@ -84,12 +75,12 @@ TEST_F(JobsShortenedStarFile, PartsBeforeWholeThenTheRowsBeforeTheCut) {
     }
 }
 
-// Standard output refused: full, closed, or a reader that leaves in part 1, 2 or 3. The run
+// Standard output refused: full, closed, or a reader that leaves in block 1, 2 or 3. The run
 // ends as a run in one piece ends: the same status, the same report, and standard output a
 // beginning of the catalogue holding at least what the reader took, never a gap.
 TEST(JobsStandardOutputRefused, EndsAsARunInOnePiece) {
     TempDir dir;
-    constexpr int stars = 9000;  // parts of 3000 records, about 270 kB each
+    constexpr int stars = 9000;  // blocks of 3000 records, about 270 kB each
     write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(stars, false)));
     const std::string whole = first_rows(stars);
     const std::size_t part = (whole.size() - header.size()) / 3;
@@ -101,17 +92,17 @@ TEST(JobsStandardOutputRefused, EndsAsARunInOnePiece) {
     const Case cases[] = {
         {"/dev/full", StandardOutputKind::dev_full, 0},
         {"closed", StandardOutputKind::closed, 0},
-        {"reader leaves in part 1", StandardOutputKind::captured, part / 2},
-        {"reader leaves at the start of part 2", StandardOutputKind::captured, part + 100},
-        {"reader leaves in the middle of part 2", StandardOutputKind::captured, part * 3 / 2},
-        {"reader leaves at the end of part 3", StandardOutputKind::captured, whole.size() - 100},
+        {"reader leaves in block 1", StandardOutputKind::captured, part / 2},
+        {"reader leaves at the start of block 2", StandardOutputKind::captured, part + 100},
+        {"reader leaves in the middle of block 2", StandardOutputKind::captured, part * 3 / 2},
+        {"reader leaves at the end of block 3", StandardOutputKind::captured, whole.size() - 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         RunResult results[2];
         for (const bool jobs : {false, true}) {
             RunOptions options = in_directory(dir.path());
-            options.environment.push_back(every_record_a_part);
+            options.environment.push_back("KESTRAN_BLOCK_RECORDS=3000");
             options.standard_output = c.kind;
             if (c.reader_leaves_after > 0)
                 options.stop_reading_output_after = c.reader_leaves_after;
@@ -124,9 +115,9 @@ TEST(JobsStandardOutputRefused, EndsAsARunInOnePiece) {
         EXPECT_EQ(whole.compare(0, jobs.standard_output.size(), jobs.standard_output), 0)
             << "not a beginning of the catalogue";
         EXPECT_GE(jobs.standard_output.size(), c.reader_leaves_after);
-        // Parts 2 and 3 leave by the kernel's copy, which can fill the pipe as fast as the
-        // leaving reader empties it: then every byte was taken, and the run succeeded.
-        if (jobs.exit_status == 0 && c.reader_leaves_after > part) {
+        // A block leaves in one write, which can fill the pipe as fast as the leaving reader
+        // empties it: then every byte was taken, and the run succeeded.
+        if (jobs.exit_status == 0 && c.reader_leaves_after > 0) {
             EXPECT_EQ(jobs.standard_output, whole);
             continue;
         }
@@ -141,59 +132,78 @@ TEST(JobsStandardOutputRefused, EndsAsARunInOnePiece) {
     }
 }
 
-// The temporary folder is where parts 2 to N wait: missing, not a folder, full from the start,
-// full after one block of part 2, full for part 2's last block. Part 1 is out whole, then the
-// blocks of part 2 that fitted, each a run of whole rows, then "Disk Full".
-TEST(JobsTemporaryFolderRefused, AFailedWriteOfThePartThatMetIt) {
-    TempDir dir;
-    constexpr int stars = 50000;  // 2 parts of about 2.3 MB, the second in blocks of 1 MiB
-    write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(stars, false)));
-    const std::string part_one = first_rows(stars / 2);
-    write_file(dir / "a file", {});
-    constexpr std::uint64_t mib = 1 << 20;
-    struct Case {
-        const char* why;
-        std::uint64_t tmpfs_size;  // 0: no tmpfs, TMPDIR as named
-        std::string tmpdir;
-        const char* jobs;
-    };
-    const Case cases[] = {
-        {"missing", 0, (dir / "no such folder").string(), "2"},
-        {"a file, not a folder", 0, (dir / "a file").string(), "2"},
-        {"full from the start", 4096, "", "2"},
-        {"full after the first block", mib + mib / 2, "", "2"},
-        {"full for the last block", 2 * mib + mib / 8, "", "2"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        RunOptions options = in_directory(dir.path());
-        options.environment.push_back(every_record_a_part);
-        std::filesystem::remove_all(dir / "tmp");
-        SmallTmpfs scratch(dir / "tmp", c.tmpfs_size == 0 ? 4096 : c.tmpfs_size);
-        if (c.tmpfs_size == 0) {
-            options.environment.push_back("TMPDIR=" + c.tmpdir);
-        } else {
-            if (!scratch.mounted()) KESTRAN_CANNOT_RUN("cannot mount a tmpfs (not root?)");
-            // Full from the start: one block that takes the whole tmpfs.
-            if (c.tmpfs_size == 4096) write_file(scratch.path() / "filler", Bytes(4096, 0));
-            options.environment.push_back(scratch.tmpdir_setting());
+// Whether a line of the trace tells of a read that delivered nothing.
+bool read_nothing(const std::string& line) {
+    const std::size_t at = line.rfind(" = 0");
+    return at != std::string::npos && (at + 4 == line.size() || line[at + 4] == ' ');
+}
+
+// Star-file reads (descriptor 3) begun after the read of the RV file (descriptor 4) that
+// delivered nothing, in the trace of every thread; -1 when there is none.
+int block_reads_after_the_failure(const std::string& trace) {
+    std::istringstream lines(trace);
+    bool failed = false;
+    int reads = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!failed) {
+            failed =
+                read_nothing(line) && (line.find("pread64(4,") != std::string::npos ||
+                                       line.find("<... pread64 resumed>") != std::string::npos);
+            continue;
         }
-        const RunResult result = run_kestran({"--jobs", c.jobs, "stars.stbk"}, options);
-        expect_in_out_failure(result, "Disk Full");
-        const int rows = whole_rows_in(result.standard_output, stars);
-        ASSERT_GE(rows, stars / 2) << "part 1 not out whole";
-        ASSERT_LT(rows, stars) << "part 2 out whole";
-        const std::uint64_t part_two_out = result.standard_output.size() - part_one.size();
-        if (c.tmpfs_size <= 4096) {
-            EXPECT_EQ(part_two_out, 0u);
-        } else {
-            // The blocks that fitted are out; the one that did not fit is not.
-            EXPECT_LE(part_two_out, c.tmpfs_size);
-            EXPECT_GT(part_two_out + mib, c.tmpfs_size);
+        if (line.find("pread64(3,") != std::string::npos) ++reads;
+    }
+    return failed ? reads : -1;
+}
+
+// One flagged star, in the first, the sixth or the last of 30 blocks, and its RV file emptied
+// once the header is out (every read waits a while first, so none comes before): that block
+// fails at the star's lookup. Standard output is the plain run's (the blocks before it whole,
+// then the block's rows and the star's fields before the lookup), then the same report.
+// Standard output is held for a second meanwhile, so the sixth block fails while the writer
+// is still at the first: the other workers stop at once, and of the blocks after the failing
+// one only those taken before its failure are read, never those the pool frees afterwards.
+class JobsFailingBlock : public TracedRun {};
+
+TEST_F(JobsFailingBlock, BlocksBeforeWholeThenItsRowsThenTheReportAndTheOthersStop) {
+    constexpr int stars = 3000;
+    for (const int flagged : {50, 550, 2950}) {
+        std::vector<kestran::records::T_STAR> catalogue = numbered_stars(stars, false);
+        catalogue[static_cast<std::size_t>(flagged)].flags |= kestran::records::HASRV;
+        write_file(dir / "stars.stbk", star_file_bytes(catalogue));
+        RunResult results[2];
+        int reads_after = -1;
+        std::string trace_text;
+        for (const bool jobs : {false, true}) {
+            SCOPED_TRACE("flagged star " + std::to_string(flagged) + (jobs ? ", --jobs 4" : ""));
+            write_file(dir / "TESKAR_RV.data", rv_file_bytes(numbered_rv_records(stars)));
+            RunOptions options;
+            options.environment.push_back("KESTRAN_BLOCK_RECORDS=100");
+            // Records held in memory would not see the file emptied: the lookup reads the file.
+            options.environment.push_back("KESTRAN_RV_MEMORY=0");
+            options.on_first_output = [&](pid_t) {
+                ASSERT_EQ(::truncate((dir / "TESKAR_RV.data").c_str(), 0), 0);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            };
+            std::vector<std::string> arguments = {"stars.stbk"};
+            if (jobs) arguments.insert(arguments.begin(), {"--jobs", "4"});
+            const std::string trace = (dir / "trace").string();
+            results[jobs] =
+                traced({"-e", "trace=pread64", "-e", "inject=pread64:delay_enter=100000"},
+                       arguments, options, trace);
+            expect_in_out_failure(results[jobs], "Read past end of file");
+            if (jobs) trace_text = read_file(trace);
+            if (jobs) reads_after = block_reads_after_the_failure(trace_text);
         }
-        if (c.tmpfs_size > 0) {
-            EXPECT_EQ(scratch.used_bytes(), c.tmpfs_size == 4096 ? 4096u : 0u);
-        }
+        SCOPED_TRACE("flagged star " + std::to_string(flagged));
+        EXPECT_EQ(results[1].standard_output, results[0].standard_output);
+        // The header and the rows before the star's; its fields go without a line end.
+        const std::string& out = results[0].standard_output;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), flagged + 1);
+        EXPECT_NE(out.substr(out.size() - 2), "\r\n");
+        EXPECT_EQ(class_line(results[1]), class_line(results[0]));
+        ASSERT_GE(reads_after, 0) << "no failed read of the RV file in the trace";
+        EXPECT_LE(reads_after, 2) << "the workers went on after the failure:\n" << trace_text;
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(JobsRvFileShortened, HeldAsReadOrAFailureWhereAPlainRunFails) {
         {"cut to 5 records and 7 bytes: star 8's second probe fails", off_t{5} * 24 + 7, 2},
         {"cut to 7 records: star 8's last probe fails", off_t{7} * 24, 2},
     };
-    const std::string cut_fine = "KESTRAN_MIN_PART=1";
+    const std::string cut_fine = "KESTRAN_BLOCK_RECORDS=1";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const RunResult plain = cut_during({"stars.stbk"}, {}, c.size);

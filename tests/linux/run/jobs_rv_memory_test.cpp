@@ -95,7 +95,7 @@ TEST(JobsRvInMemory, PlainRunsBytesAndLinesInMemoryAndOverTheBudget) {
                                  ", " + budget);
                     std::vector<std::string> arguments = {"-j", jobs};
                     arguments.insert(arguments.end(), rv_option.begin(), rv_option.end());
-                    std::vector<std::string> environment = {"KESTRAN_MIN_PART=1"};
+                    std::vector<std::string> environment = {"KESTRAN_BLOCK_RECORDS=1"};
                     if (*budget != '\0') environment.push_back(budget);
                     const RunResult jobs_run = run_in(dir, arguments, environment);
                     EXPECT_EQ(jobs_run.standard_output, plain.standard_output);

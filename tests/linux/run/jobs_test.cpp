@@ -1,13 +1,15 @@
-// kestran --jobs N on the real binary: the bytes, the status and the closing lines of a run in
-// one piece for every cut, to a file and to a pipe, on a terminal and not; standard input and
-// FIFOs are one part; the one open file never sees a file renamed over it; a kill leaves
-// nothing behind. KESTRAN_MIN_PART=1 lets a file of a few records be cut into as many parts
-// as it has records.
+// kestran --jobs N on the real binary: the bytes, the status and the closing lines of a plain
+// run for every number of workers and every block size, to a file and to a pipe, on a
+// terminal and not, with --part; standard input and FIFOs are a plain run; the one open file
+// never sees a file renamed over it; no temporary folder is asked for; a signal ends the output
+// on a row; threads and memory refused mean fewer workers, never a failure.
+// KESTRAN_BLOCK_RECORDS=1 cuts a file of a few records into one-record blocks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -36,7 +38,7 @@ using namespace kestran::testing;
 using kestran::records::HASRV;
 using kestran::records::T_STAR;
 
-const std::string every_record_a_part = "KESTRAN_MIN_PART=1";
+const std::string every_record_a_part = "KESTRAN_BLOCK_RECORDS=1";
 
 // In the child, before exec: `path` in place of standard channel `channel`.
 void open_as(const std::string& path, int channel, int flags) {
@@ -114,17 +116,29 @@ TEST_F(Jobs, SameBytesAndEndingForEveryCutToAPipeAndToAFile) {
         }
 }
 
-// Without KESTRAN_MIN_PART a small file is one part; a setting that is no whole number above
-// 0 is no setting. Either way the bytes are the plain run's.
-TEST_F(Jobs, SmallestPartSetOrNot) {
+// Blocks of every size, --part K/N with --jobs J: the bytes of the same part's plain run.
+// A setting that is no whole number above 0 is no setting.
+TEST_F(Jobs, EveryBlockSizeAndPartGivesThePlainBytes) {
     rv_file(true);
-    const RunResult plain = run_kestran({"stars.stbk"}, in_directory(dir.path()));
-    for (const char* setting : {"", "KESTRAN_MIN_PART=0", "KESTRAN_MIN_PART=-3",
-                                "KESTRAN_MIN_PART=2x", "KESTRAN_MIN_PART=5"}) {
-        SCOPED_TRACE(setting);
-        RunOptions options = in_directory(dir.path());
-        if (*setting != '\0') options.environment.push_back(setting);
-        expect_same_run(run_kestran({"--jobs", "0", "stars.stbk"}, options), plain);
+    const char* parts[] = {nullptr, "1/3", "2/3", "3/3", "5/7"};
+    for (const char* part : parts) {
+        std::vector<std::string> plain_arguments = {"stars.stbk"};
+        if (part != nullptr) plain_arguments.insert(plain_arguments.begin(), {"--part", part});
+        const RunResult plain = run_kestran(plain_arguments, in_directory(dir.path()));
+        ASSERT_EQ(plain.exit_status, 0);
+        for (const char* setting :
+             {"", "KESTRAN_BLOCK_RECORDS=1", "KESTRAN_BLOCK_RECORDS=2", "KESTRAN_BLOCK_RECORDS=5",
+              "KESTRAN_BLOCK_RECORDS=22", "KESTRAN_BLOCK_RECORDS=1000", "KESTRAN_BLOCK_RECORDS=0",
+              "KESTRAN_BLOCK_RECORDS=-3", "KESTRAN_BLOCK_RECORDS=2x"})
+            for (const char* jobs : {"0", "1", "2", "3"}) {
+                SCOPED_TRACE(std::string(part == nullptr ? "whole" : part) + ", " + setting +
+                             ", --jobs " + jobs);
+                RunOptions options = in_directory(dir.path());
+                if (*setting != '\0') options.environment.push_back(setting);
+                std::vector<std::string> arguments = plain_arguments;
+                arguments.insert(arguments.begin(), {"--jobs", jobs});
+                expect_same_run(run_kestran(arguments, options), plain);
+            }
     }
 }
 
@@ -179,8 +193,8 @@ std::string lines_shown(const std::string& said) {
 }
 
 // The closing lines come once, from the summed counts: every line a run in one piece says,
-// with the same numbers, whether standard error is a terminal or not. Part 1 holds stars 1
-// and 2 and part 2 stars 4 and 5, so counts that were not summed show.
+// with the same numbers, whether standard error is a terminal or not. In one-record blocks
+// each star is counted apart, so counts that were not summed show.
 TEST(JobsClosingLines, EveryLineOnceFromTheSums) {
     TempDir dir;
     std::vector<T_STAR> stars;
@@ -343,7 +357,8 @@ Bytes numbered_catalogue(std::uint64_t first_id, int count) {
 }
 
 // A catalogue refreshed during the run, by a longer file renamed over it: the run goes on in
-// the file it opened, every part of it. Part 1 is held on the output pipe after the header.
+// the file it opened, every block of it. The writer is held on the output pipe after the
+// header.
 TEST(JobsOnOneOpenFile, AFileRenamedOverIsNeverSeen) {
     TempDir dir;
     constexpr int stars = 30000;
@@ -362,38 +377,130 @@ TEST(JobsOnOneOpenFile, AFileRenamedOverIsNeverSeen) {
     }
 }
 
-// A signal while part 1 is held on the output pipe and the other parts wait in their scratch
-// files: the process dies by it, and no process, no file and no space of the run is left.
-// SIGKILL gives the run no say at all.
-TEST(JobsKilled, NothingOfTheRunIsLeft) {
+// Whether the thread `task` of process `pid` is in a write to standard output.
+bool writing_standard_output(pid_t pid, pid_t task) {
+    const std::string text =
+        read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(task) + "/syscall");
+    return text.rfind("1 0x1 ", 0) == 0;  // write(1, ...)
+}
+
+// A signal while the writer is held in a block's write on the output pipe (a block is larger
+// than the pipe): it takes effect once the write has returned, so the output is the header
+// and whole rows, then the process dies by it and nothing of it is left. SIGKILL gives the
+// run no say at all.
+TEST(JobsKilled, DuringABlocksWriteTheOutputEndsOnARow) {
     TempDir dir;
-    SmallTmpfs scratch(dir / "tmp", 64 << 20);
-    if (!scratch.mounted()) KESTRAN_CANNOT_RUN("cannot mount a tmpfs (not root?)");
-    write_file(dir / "stars.stbk", numbered_catalogue(0, 60000));
-    const std::uint64_t used_before = scratch.used_bytes();
-    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+    constexpr int stars = 60000;
+    write_file(dir / "stars.stbk", numbered_catalogue(0, stars));
+    const RunResult plain = run_kestran({"stars.stbk"}, in_directory(dir.path()));
+    ASSERT_EQ(plain.exit_status, 0);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(::strsignal(signal));
-        RunOptions options = cut_fine(dir.path());
-        options.environment.push_back(scratch.tmpdir_setting());
+        RunOptions options = in_directory(dir.path());
         pid_t killed = 0;
-        bool parts_held = false;
+        bool held_in_write = false;
         options.on_first_output = [&](pid_t child) {
             killed = child;
-            // Parts 2 and 3 hold about 2 MB each in their scratch files once done.
             const auto until = std::chrono::steady_clock::now() + 30s;
-            while (scratch.used_bytes() < used_before + (3 << 20) &&
+            while (!(held_in_write = writing_standard_output(child, child)) &&
                    std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(10ms);
-            parts_held = scratch.used_bytes() >= used_before + (3 << 20);
+                std::this_thread::sleep_for(1ms);
             ::kill(child, signal);
+            // Standard output is read on from here: the held write goes on to its end.
+            std::this_thread::sleep_for(50ms);
         };
         const RunResult result = run_kestran({"--jobs", "3", "stars.stbk"}, options);
-        EXPECT_TRUE(parts_held) << "the parts never filled their scratch files";
+        EXPECT_TRUE(held_in_write) << "the writer was never seen in a write";
         EXPECT_EQ(result.terminating_signal, signal);
         ASSERT_NE(killed, 0);
         EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(killed) + "/fd"));
-        EXPECT_TRUE(scratch.empty());
-        EXPECT_EQ(scratch.used_bytes(), used_before);
+        EXPECT_EQ(
+            plain.standard_output.compare(0, result.standard_output.size(), result.standard_output),
+            0)
+            << "not a beginning of the catalogue";
+        if (signal != SIGKILL) {
+            ASSERT_GT(result.standard_output.size(), 2u);
+            EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - 2), "\r\n")
+                << "the last row is torn";
+            // The block held in its write went out whole: more than the pipe took.
+            EXPECT_GT(result.standard_output.size(), std::size_t{1} << 16);
+        }
+    }
+}
+
+// No temporary folder is asked for: one missing, one that is a file, one full from the start
+// change nothing.
+TEST(JobsNeedNoTemporaryFolder, MissingOrFullChangesNothing) {
+    TempDir dir;
+    write_file(dir / "stars.stbk", numbered_catalogue(0, 9000));
+    write_file(dir / "a file", {});
+    const RunResult plain = run_kestran({"stars.stbk"}, in_directory(dir.path()));
+    ASSERT_EQ(plain.exit_status, 0);
+    SmallTmpfs full(dir / "tmp", 4096);
+    if (!full.mounted()) KESTRAN_CANNOT_RUN("cannot mount a tmpfs (not root?)");
+    write_file(full.path() / "filler", Bytes(4096, 0));
+    for (const std::string& setting :
+         {std::string("TMPDIR=/nonexistent"), "TMPDIR=" + (dir / "a file").string(),
+          full.tmpdir_setting()}) {
+        SCOPED_TRACE(setting);
+        for (const char* jobs : {"1", "2", "4"}) {
+            RunOptions options = in_directory(dir.path());
+            options.environment.push_back(setting);
+            options.environment.push_back("KESTRAN_BLOCK_RECORDS=100");
+            expect_same_run(run_kestran({"--jobs", jobs, "stars.stbk"}, options), plain);
+        }
+    }
+}
+
+// A sanitizer reserves terabytes of address space for its shadow memory: under a limit of
+// address space its build cannot start at all, with or without --jobs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRAN_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRAN_SHADOW_MEMORY 1
+#endif
+#endif
+
+// --jobs is a wish: threads, memory or descriptors the system refuses mean fewer workers, down
+// to the plain run on the run's own thread, never a failure a plain run would not have.
+TEST(JobsUnderLimits, FewerWorkersNeverAFailure) {
+    TempDir dir;
+    write_file(dir / "stars.stbk", numbered_catalogue(0, 20000));
+    struct Case {
+        const char* why;
+        int resource;
+        rlim_t limit;
+        std::vector<std::string> jobs;
+    };
+    const Case cases[] = {
+#ifndef KESTRAN_SHADOW_MEMORY
+        {"-j 8 in 60,000 KiB of address space", RLIMIT_AS, rlim_t{60000} * 1024, {"-j", "8"}},
+        {"-j 64 in 60,000 KiB of address space", RLIMIT_AS, rlim_t{60000} * 1024, {"-j", "64"}},
+#endif
+        {"-j 1024 with 1024 descriptors", RLIMIT_NOFILE, 1024, {"-j", "1024"}},
+        {"-j 1024 with 8 descriptors", RLIMIT_NOFILE, 8, {"-j", "1024"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RunResult results[2];
+        for (const bool jobs : {false, true}) {
+            RunOptions options = in_directory(dir.path());
+            options.environment.push_back("KESTRAN_BLOCK_RECORDS=100");
+            options.environment.push_back(asan_options_without_leak_check());
+            const int resource = c.resource;
+            const rlim_t limit = c.limit;
+            options.in_child_before_exec = [resource, limit] {
+                const rlimit lowered{limit, limit};
+                if (::setrlimit(resource, &lowered) != 0) ::_exit(125);
+            };
+            std::vector<std::string> arguments = {"stars.stbk"};
+            if (jobs) arguments.insert(arguments.begin(), c.jobs.begin(), c.jobs.end());
+            results[jobs] = run_kestran(arguments, options);
+        }
+        if (results[0].exit_status != 0)
+            KESTRAN_CANNOT_RUN("a plain run fails under this limit here (a sanitizer build?)");
+        expect_same_run(results[1], results[0]);
     }
 }
 

@@ -129,12 +129,12 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
         {"a clean run", {"stars.stbk"}, ours, "", ""},
         {"an empty star file", {"empty.stbk"}, ours, "", ""},
         {"a star file of 38 bytes", {"short.stbk"}, ours, "", ""},
-        {"a clean run in parts",
+        {"a clean run in blocks",
          {"--jobs", "4", "stars.stbk"},
          ours,
          "",
          "",
-         {"KESTRAN_MIN_PART=1"}},
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"a clean part", {"--part", "2/3", "stars.stbk"}, ours, "", ""},
         // Heard.
         {"TESKAR_RV.data with one swapped pair",
@@ -147,12 +147,12 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          rv_with_ids(reversed),
          "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "19 records out of order" + may_have_missed},
-        {"TESKAR_RV.data reversed, in parts: the file is read again once",
+        {"TESKAR_RV.data reversed, in blocks: the file is read again once",
          {"-j", "3", "stars.stbk"},
          rv_with_ids(reversed),
          "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "19 records out of order" + may_have_missed,
-         {"KESTRAN_MIN_PART=1"}},
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"TESKAR_RV.data with a partial last record",
          {"stars.stbk"},
          ours + Bytes(5, 0),
@@ -165,25 +165,25 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          "rv-file-none-found",
          warning + "none of the 20 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
                    "file?\r\n"},
-        {"TESKAR_RV.data of another catalogue, in parts: the summed counts",
+        {"TESKAR_RV.data of another catalogue, in blocks: the summed counts",
          {"--jobs", "4", "stars.stbk"},
          rv_with_ids({1, 2, 3}),
          "rv-file-none-found",
          warning + "none of the 20 flagged stars is in TESKAR_RV.data: is it this catalogue's RV "
                    "file?\r\n",
-         {"KESTRAN_MIN_PART=1"}},
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"a star file cut short",
          {"cut.stbk"},
          ours,
          "star-file-cut-short",
          warning +
              "17 bytes after the last whole record ignored: the star file may be cut short\r\n"},
-        {"a star file cut short by one byte, in parts",
+        {"a star file cut short by one byte, in blocks",
          {"--jobs", "4", "one byte.stbk"},
          ours,
          "star-file-cut-short",
          warning + "1 byte after the last whole record ignored: the star file may be cut short\r\n",
-         {"KESTRAN_MIN_PART=1"}},
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"the RV file given as the star file",
          {"rv as stars.stbk"},
          {},
@@ -315,7 +315,7 @@ TEST(Warnings, StrictWarnsOfFlaggedStarsThatNoRvFileJoins) {
          "rv-file-missing",
          "",
          warning + missing,
-         {"KESTRAN_MIN_PART=1"}},
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"no TESKAR_RV.data, each part its own run",
          {"--part", "1/2", "stars.stbk"},
          "rv-file-missing",
@@ -332,7 +332,7 @@ TEST(Warnings, StrictWarnsOfFlaggedStarsThatNoRvFileJoins) {
          "rv-file-none-found",
          other_summary + "other.rv\r\nkestran: " + other,
          other_summary + "other.rv\r\n" + warning + other,
-         {"KESTRAN_MIN_PART=1"}},
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"--rv an empty file",
          {"--rv", "empty.rv", "stars.stbk"},
          "rv-file-empty",
@@ -397,7 +397,7 @@ TEST(Warnings, TaggedRunsEndWithTheirCounts) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.begin(), "--warnings=tagged");
         RunOptions options = in_directory(dir.path());
-        options.environment = {"KESTRAN_MIN_PART=1"};
+        options.environment = {"KESTRAN_BLOCK_RECORDS=1"};
         const RunResult run = run_kestran(arguments, options);
         EXPECT_EQ(crlf_lines(run.standard_error).back(), "kestran: counts: " + c.counts);
         EXPECT_EQ(run.exit_status, 0);

@@ -4,10 +4,10 @@
 // star is read.
 #include <cstddef>
 
-#include "failure/row_output.h"
 #include "os/system.h"
+#include "output/row_output.h"
 
-namespace kestran::failure {
+namespace kestran::output {
 
 struct ChannelSink {
     constexpr ChannelSink(os::Channel channel_written) : channel(channel_written) {}  // NOLINT
@@ -18,8 +18,8 @@ struct ChannelSink {
 };
 
 // Longer than any row (longest_row of the row schema), so a row always leaves in one piece.
-using StandardOutput = RowOutput<ChannelSink, 1024, 0>;
+using StandardOutput = RowOutput<ChannelSink, 1024>;
 
 StandardOutput& standard_output();
 
-}  // namespace kestran::failure
+}  // namespace kestran::output

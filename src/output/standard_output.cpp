@@ -1,6 +1,8 @@
-#include "failure/standard_output.h"
+#include "output/standard_output.h"
 
-namespace kestran::failure {
+#include "output/held_output.h"
+
+namespace kestran::output {
 namespace {
 
 constinit thread_local HeldOutput held_output{};
@@ -21,4 +23,4 @@ void set_thread_output(HeldOutput output) {
     held_output = output;
 }
 
-}  // namespace kestran::failure
+}  // namespace kestran::output

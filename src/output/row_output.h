@@ -1,33 +1,23 @@
 #pragma once
-// Where rows are gathered before they leave: standard output, one write per row, or a part's
-// scratch file, many rows per write. Bytes of a failed write are dropped, never written again;
-// the failure it raises is "Disk Full".
+// Where rows are gathered before they leave through a sink, standard output's one write per
+// row. Bytes of a failed write are dropped, never written again; the failure it raises is
+// "Disk Full".
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
 #include "failure/operation_check.h"
+#include "output/held_output.h"
 
-namespace kestran::failure {
-
-// The row output of the running thread, whose held bytes a failure writes out first: the
-// fields of a row before a failed lookup are out before the report, as they would be had
-// each field left on its own. A plain pair, not a virtual call: the failure path may run
-// where nothing else can be asked of the process (no descriptor left).
-struct HeldOutput {
-    void* output = nullptr;
-    bool (*write_out_held_bytes)(void* output) = nullptr;
-};
+namespace kestran::output {
 
 // `Sink` has `bool write(const char* bytes, std::size_t count)`, true when every byte was
-// taken. `row_room` 0: every line end writes out; else a line end writes out only once less
-// than that room is left, so a row never leaves in two writes.
-template <class Sink, std::size_t buffer_capacity, std::size_t row_room>
+// taken. Every line end writes out.
+template <class Sink, std::size_t buffer_capacity>
 class RowOutput {
   public:
     static constexpr std::size_t capacity = buffer_capacity;
-    static_assert(row_room <= capacity);
 
     constexpr explicit RowOutput(Sink sink) : sink_(sink) {}
 
@@ -48,17 +38,17 @@ class RowOutput {
         buffer_[length_++] = c;
     }
 
-    // CR LF, then out, as row_room says.
+    // CR LF, then out.
     void end_line() {
         put('\r');
         put('\n');
-        if (row_room == 0 || capacity - length_ < row_room) write_out();
+        write_out();
     }
 
     // One write of all held bytes; a refused or short write fails with "Disk Full".
     void write_out() {
-        if (!write_out_held_bytes()) set_pending_failure(disk_full);
-        check_operation();
+        if (!write_out_held_bytes()) failure::set_pending_failure(failure::disk_full);
+        failure::check_operation();
     }
 
     bool write_out_held_bytes() {
@@ -91,9 +81,4 @@ class RowOutput {
     char buffer_[capacity]{};
 };
 
-// Writes out what the running thread's row output holds (standard output's until a part's
-// thread names its own); says whether that worked, without raising.
-bool write_out_thread_output();
-void set_thread_output(HeldOutput output);
-
-}  // namespace kestran::failure
+}  // namespace kestran::output
