@@ -132,6 +132,17 @@ std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, std::
     return {bytes.data(), wanted};
 }
 
+// The rows a run of a regular star file will convert, for a choice that only speed follows;
+// -1 when the file has no size that counts (a stream) or the system does not say.
+std::int64_t rows_wished(const os::ReadOnlyFile& star_file, std::optional<StarPart> part) {
+    std::uint64_t size = 0;
+    bool regular = false;
+    if (!star_file.size_in_bytes(size, regular) || !regular) return -1;
+    const auto records = static_cast<std::int64_t>(size / records::star_record_size);
+    const RecordRange range = part_records(part.value_or(StarPart{}), records);
+    return range.end - range.first;
+}
+
 }  // namespace
 
 int run_conversion(const std::vector<os::PathText>& arguments) {
@@ -178,7 +189,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     // given records of two versions.
     RvFileState rv = command.rv_path ? open_rv_file(*command.rv_path) : open_rv_file_if_present();
     const std::optional<os::FileStamp> rv_stamp = stamp_of(rv.F_RV.file);
-    if (command.jobs) hold_rv_records(rv);
+    if (command.jobs) hold_rv_records(rv, rows_wished(star_file, command.part));
     const bool rv_changed_while_held = rv.held && changed_since(rv.F_RV.file, rv_stamp);
     if (command.rv_path)
         if (const int status = check_named_rv_file(rv); status != failure::exit_success)

@@ -48,8 +48,9 @@ std::shared_ptr<const RvRecordsInMemory> read_rv_records(const os::ReadOnlyFile&
     return std::make_shared<const RvRecordsInMemory>(std::move(bytes), record_count, order);
 }
 
-void hold_rv_records(RvFileState& rv) {
+void hold_rv_records(RvFileState& rv, std::int64_t rows) {
     if (!rv.F_RV_EXIST || !rv.regular) return;
+    if (rows >= 0 && rv.F_RV_SIZE / held_records_per_star > rows) return;
     rv.held = read_rv_records(rv.F_RV.file, rv.F_RV_SIZE, rv_memory_budget());
 }
 

@@ -45,7 +45,15 @@ std::shared_ptr<const RvRecordsInMemory> read_rv_records(const os::ReadOnlyFile&
                                                          std::int64_t record_count,
                                                          std::uint64_t budget);
 
-// Under --jobs: the run's RV file held in memory, when it is a regular file within the budget.
-void hold_rv_records(RvFileState& rv);
+// RV records a run holds per star it converts, at most: reading a record in order costs a
+// few nanoseconds, the probes of a flagged star on disk tens of microseconds, so the pass
+// pays for itself when about one star in a thousand is flagged; a far larger file (a small
+// catalogue, a part) is probed on disk, where its few flagged stars cost less than the pass.
+inline constexpr std::int64_t held_records_per_star = 16;
+
+// Under --jobs: the run's RV file held in memory, when it is a regular file within the budget
+// and no larger than held_records_per_star records for each of the run's `rows` stars (any
+// size when `rows` is not known).
+void hold_rv_records(RvFileState& rv, std::int64_t rows);
 
 }  // namespace kestran

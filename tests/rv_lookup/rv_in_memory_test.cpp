@@ -148,4 +148,29 @@ TEST(RvRecordsInMemory, HeldWithinTheBudgetAndWhenTheFileHoldsTheCount) {
     }
 }
 
+// A run holds the records only where the pass pays for itself: at most 16 records a star it
+// converts; a stream's run, whose stars are not counted first, holds any file.
+TEST(RvRecordsInMemory, HeldForARunOfEnoughStars) {
+    std::vector<std::uint64_t> ids(33);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = 2 * i;
+    const RvFileOnDisk disk(rv_bytes(ids, 0));
+    struct Case {
+        const char* why;
+        std::int64_t rows;
+        bool held;
+    };
+    const Case cases[] = {
+        {"33 records, 2 stars: 16 a star and one more", 2, true},
+        {"33 records, 1 star", 1, false},
+        {"33 records, no star", 0, false},
+        {"a stream: stars not counted", -1, true},
+        {"33 records, a million stars", 1000000, true},
+    };
+    for (const Case& c : cases) {
+        kestran::RvFileState rv = kestran::open_rv_file(disk.path().native());
+        kestran::hold_rv_records(rv, c.rows);
+        EXPECT_EQ(rv.held != nullptr, c.held) << c.why;
+    }
+}
+
 }  // namespace

@@ -63,6 +63,7 @@ class RvFileOnDisk {
     RvFileOnDisk& operator=(const RvFileOnDisk&) = delete;
 
     const RvFileState& state() const { return state_; }
+    const std::filesystem::path& path() const { return path_; }
     // Its whole records read into memory as a --jobs run reads them, without a budget.
     std::shared_ptr<const RvRecordsInMemory> held() const {
         return read_rv_records(state_.F_RV.file, state_.F_RV_SIZE, no_budget_limit);
