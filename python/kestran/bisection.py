@@ -21,12 +21,14 @@ def probe_step_limit(record_count):
     return int(math.log(float(record_count)) / LN2)
 
 
-def find_records(rv_ids, wanted):
+def find_records(rv_ids, wanted, before_probes=None):
     """For each id of ``wanted``, the 0-based number of the record of ``rv_ids`` that kestran's
     lookup finds, or -1.
 
-    ``rv_ids`` are the ids of the RV file's records in file order (uint64), ``wanted`` the
-    ids sought (uint64). Returns an int64 array of the length of ``wanted``.
+    ``rv_ids`` are the ids of the RV file's records in file order (uint64; a view of a mapped
+    file is read only where it is probed), ``wanted`` the ids sought (uint64).
+    ``before_probes``, if given, is called before each round of probes. Returns an int64
+    array of the length of ``wanted``.
     """
     wanted = np.asarray(wanted, dtype=np.uint64)
     found = np.full(wanted.shape, -1, dtype=np.int64)
@@ -42,6 +44,8 @@ def find_records(rv_ids, wanted):
     # A search still running has missed on every probe so far, so its miss count is the step
     # number: the probe of step limit + 2 is its last.
     for _ in range(probe_step_limit(count) + 3):
+        if before_probes is not None:
+            before_probes()
         probed = np.asarray(rv_ids[anc - 1])
         met = probed == sought
         found[searching[met]] = anc[met] - 1

@@ -25,6 +25,9 @@ FAILURE_REPORT = 217
 TAGGED_WARNING = re.compile(r"kestran: warning\[([a-z-]+)\]: (.*)")
 COUNTS_LEAD = "kestran: counts: "
 WARNING_CLASSES = {"star-file-": StarFileWarning, "rv-file-": RVFileWarning}
+# The program's warnings name its command line where convert's caller has arguments.
+MISSING_RV_COUNT = re.compile(r"(\d+) stars? flagged with RV data")
+COMMAND_LINE_WORDS = (("kestran --check-rv says more", "kestran.check_rv(rv_path) says more"),)
 
 
 def warning_class(kind):
@@ -86,9 +89,10 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None, strict=F
     The program's warnings (a star file that looks like something else, cut short, an RV
     file out of order, empty or of another catalogue) are given as
     :class:`kestran.StarFileWarning` and :class:`kestran.RVFileWarning`, each chosen by the
-    kind that the program gives the warning, never by its words. With ``strict=True`` the
-    program runs with ``--strict``: the first warning is raised instead, and stars flagged with
-    RV data without ``rv_path`` are one (:class:`kestran.RVFileWarning`).
+    kind that the program gives the warning, never by its words, which name convert's
+    arguments where the program's name its options. With ``strict=True`` the program runs
+    with ``--strict``: the first warning is raised instead, and stars flagged with RV data
+    without ``rv_path`` are one (:class:`kestran.RVFileWarning`).
 
     Raises ``FileNotFoundError`` when ``star_path`` or ``rv_path`` names nothing,
     ``IsADirectoryError`` when either names a directory, :class:`ConversionError` when
@@ -141,6 +145,19 @@ def convert(star_path, rv_path=None, backend="pandas", executable=None, strict=F
     return table
 
 
+def in_pythons_words(kind, text):
+    """A warning of the program in the words of convert: its arguments (``rv_path=``) where
+    the program names its options, and no folder of the program's own."""
+    missing = MISSING_RV_COUNT.match(text) if kind == "rv-file-missing" else None
+    if missing is not None:
+        flagged = int(missing.group(1))
+        return (f"{flagged} star{'' if flagged == 1 else 's'} flagged with RV data, but no RV "
+                f"file: rv_path= names one")
+    for words, own in COMMAND_LINE_WORDS:
+        text = text.replace(words, own)
+    return text
+
+
 def _closing_lines(report):
     """The program's warnings after its rows, as the Python warnings read_stars gives, and
     its counts."""
@@ -149,7 +166,7 @@ def _closing_lines(report):
         tagged = TAGGED_WARNING.fullmatch(line)
         if tagged:
             kind, text = tagged.groups()
-            heard.append(warning_class(kind)(text))
+            heard.append(warning_class(kind)(in_pythons_words(kind, text)))
         elif line.startswith(COUNTS_LEAD):
             counts = {name: int(count) for name, count in
                       (pair.split("=") for pair in line[len(COUNTS_LEAD):].split())}

@@ -12,7 +12,8 @@ import dask.dataframe
 import numpy as np
 
 from . import records
-from .rv_check import none_found, scan, unsound
+from .bisection import find_records
+from .rv_check import join_warnings
 from .stars import RECORDS_PER_BLOCK, empty_table, read_record_range, star_file_warning
 
 
@@ -31,11 +32,14 @@ def read_stars(star_path, rv_path=None, stars_per_partition=1_000_000):
     worker of the current ``distributed`` client sizes it. An empty star file gives one
     empty partition, with unknown divisions.
 
-    With an RV file that this process sees, it is checked here, once, and
-    :class:`kestran.RVFileWarning` is given when it is unsound, or when stars among the first
-    65,536 of the star file are flagged with RV data and none of them is in it. The
-    partitions carry no RV counts in their ``attrs`` (pandas would hand one partition's on
-    to the concatenated frame).
+    With an RV file that this process sees, the stars among the first 65,536 of the star file
+    that are flagged with RV data are looked up in it here, once, and
+    :class:`kestran.RVFileWarning` is given as :func:`kestran.read_stars` gives it of that
+    join: when the file is unsound (its order read only when one of them is not found; a
+    partial last record), and when none of them is in it (it is empty, or of another
+    catalogue). Each partition maps the RV file and reads only the pages that its lookups
+    probe. The partitions carry no RV counts in their ``attrs`` (pandas would hand one
+    partition's on to the concatenated frame).
 
     The star file's warnings (:class:`kestran.StarFileWarning`: it looks like something
     else than star records, or bytes follow its last whole record) are given here too, as
@@ -97,29 +101,24 @@ def _read_part(record_range, star_path, rv_path, identity, rv_identity):
     return part
 
 
-def _check_rv_file(star_path, rv_path, count, with_none_found):
-    """Warns of an unsound RV file, and (``with_none_found``) of one that holds none of the
-    flagged stars among the first block of the star file, read in one pass over the RV
-    file."""
+def _check_rv_file(star_path, rv_path, count, say):
+    """Warns (``say``) of the RV file as read_stars would of its join with the first block of
+    the star file: the flagged stars of that block are looked up in the RV file, mapped, and
+    the file is read whole for its order only when one of them is not found."""
     first = None
     if os.path.exists(star_path):
         with records.RecordFile(star_path, records.STAR_RECORD, 0,
                                 min(count, RECORDS_PER_BLOCK)) as stars:
             first = stars.read_all()
-    flagged = np.empty(0, np.uint64) if first is None else np.unique(
-        first["source_id"][first["flags"] & records.HASRV != 0])
-    present = np.zeros(flagged.size, dtype=bool)
-
-    def look_for_flagged(ids):
-        present[np.isin(flagged, ids)] = True
-
-    check = scan(rv_path, look_for_flagged if flagged.size else None)
-    if not check.sound:
-        warnings.warn(unsound(rv_path, check), stacklevel=3)
-    if with_none_found and flagged.size and not present.any():
-        flagged_count = int(np.count_nonzero(first["flags"] & records.HASRV))
-        warnings.warn(none_found(star_path, flagged_count, rv_path,
-                                 f" of the first {len(first)}"), stacklevel=3)
+    flagged = np.empty(0, np.uint64) if first is None else first["source_id"][
+        first["flags"] & records.HASRV != 0]
+    with records.RecordFile(rv_path, records.RV_RECORD) as rv:
+        found = find_records(rv.mapped()["source_id"], flagged, rv.check_not_shorter)
+        heard = join_warnings(rv, star_path, flagged.size, int(np.count_nonzero(found >= 0)),
+                              f" of the first {len(first)}") if say and first is not None else []
+        rv.check_unchanged()
+    for warning in heard:
+        warnings.warn(warning, stacklevel=3)
 
 
 def _path_for_workers(path):

@@ -1,13 +1,17 @@
-"""The two binary record formats as numpy dtypes, and their files read with ordinary reads.
+"""The two binary record formats as numpy dtypes, and their files.
 
 The layouts are the converter's (src/records/record_layout.inc; tests/schema checks these
 against it): the star record's last field, which nothing reads, is left out of its dtype but
 not of its size. The flag constants keep the converter's names.
 
-The files are read, not memory-mapped: a mapped file that gets shorter while it is read kills
-the process with SIGBUS, where a read that comes back short can be reported.
+The star file is read with ordinary reads. The RV file, which the lookup probes a few records
+at a time, is mapped: only the pages probed are read, from the page cache that every process
+shares. A mapped file that gets shorter kills the process with SIGBUS where its pages are
+touched, which Python cannot catch: its size is looked at before each round of probes, and a
+file found shorter raises ReadPastEndOfFileError as a short read does.
 """
 import errno
+import mmap
 import os
 import stat
 
@@ -162,7 +166,8 @@ def fill(opened, buffer):
 
 
 class RecordFile:
-    """Records ``start`` to ``stop`` - 1 of a file, read in order with ordinary reads.
+    """Records ``start`` to ``stop`` - 1 of a file, read in order with ordinary reads, or all
+    of them mapped (:meth:`mapped`).
 
     A regular file is sized once, when opened; a stream (pipe, FIFO, device) is read whole
     at once, whole records until its end, and can only be read from its first record.
@@ -178,7 +183,8 @@ class RecordFile:
         self._identity = identity
         try:
             status = os.fstat(self._file.fileno())
-            self._stamp = status if stat.S_ISREG(status.st_mode) else None
+            self.regular = stat.S_ISREG(status.st_mode)
+            self._stamp = status if self.regular else None
             self.check_unchanged(status)
             self._held = None
             if stat.S_ISREG(status.st_mode):
@@ -218,6 +224,34 @@ class RecordFile:
         if self._held is not None:
             return self._held.view(np.uint8)[:size].tobytes()
         return os.pread(self._file.fileno(), size, 0)
+
+    def mapped(self):
+        """All the whole records as a read-only array over the file mapped in memory (a
+        stream's records as held): nothing is read until an element is looked at, and then
+        only its page. Look at them only after :meth:`check_not_shorter`."""
+        if self._held is not None:
+            return self._held[:self.total]
+        if self.total == 0:  # a mapping of no byte is refused
+            return np.empty(0, dtype=self.dtype)
+        records = np.memmap(self._file, dtype=self.dtype, mode="r", shape=(self.total,))
+        # The probes jump about the file: reading ahead of them would read pages for nothing.
+        advise = getattr(records._mmap, "madvise", None)
+        if advise is not None and hasattr(mmap, "MADV_RANDOM"):
+            advise(mmap.MADV_RANDOM)
+        return records
+
+    def check_not_shorter(self):
+        """ReadPastEndOfFileError when the file has got shorter than its whole records: a
+        page of :meth:`mapped` past its new end would end the process with SIGBUS."""
+        if self._held is None and self.total:
+            size = os.fstat(self._file.fileno()).st_size
+            if size < self.total * self.dtype.itemsize:
+                raise ReadPastEndOfFileError(self.path, self.total, size // self.dtype.itemsize)
+
+    def rewound(self):
+        """The open file, at its first byte, for reads of its own."""
+        self._file.seek(0)
+        return self._file
 
     def __enter__(self):
         return self

@@ -1,5 +1,5 @@
 """check_rv: what makes the RV lookup miss records, as ``kestran --check-rv`` reports it, and
-the warning that read_stars gives when its RV file may have made it miss some.
+the warnings that read_stars gives when its RV file may have made it miss some.
 
 Only neighbours are compared: a record is out of order when its id is smaller than that of
 the record just before (unsigned), a duplicate when it is equal. Out of order records and a
@@ -17,7 +17,8 @@ LISTED = 10  # record numbers given for each kind of fault
 
 class RVFileWarning(records.KestranWarning):
     """An RV file joined by read_stars is unsound (records out of order, a partial last
-    record), or stars are flagged with RV data and none of them was found in it."""
+    record), or stars are flagged with RV data and none of them was found in it (it is
+    empty, or of another catalogue)."""
 
 
 def unsound(path, check):
@@ -32,6 +33,37 @@ def none_found(star_path, flagged, rv_path, among=""):
     return RVFileWarning(f"{star_path}: {flagged} stars{among} are flagged with RV data and "
                          f"none of them is in {rv_path}: is it the RV file of another "
                          f"catalogue?")
+
+
+def empty(star_path, flagged, rv_path, among=""):
+    stars = "1 star" if flagged == 1 else f"{flagged} stars"
+    return RVFileWarning(f"{star_path}: {stars}{among} "
+                         f"{'is' if flagged == 1 else 'are'} flagged with RV data and "
+                         f"{rv_path} is empty")
+
+
+def join_warnings(rv, star_path, flagged, found, among=""):
+    """The RVFileWarnings of a join of ``flagged`` stars, ``found`` of them, with the open RV
+    file ``rv`` (a :class:`records.RecordFile`), in the order the kestran program says them.
+
+    The order matters only when a flagged star was missed: a record found always holds the id
+    sought, whatever the order of the file. So the file is read whole for its order only
+    then; a partial last record is known from the size alone."""
+    if not flagged:
+        return []
+    heard = []
+    if found < flagged:
+        check = (check_ids(rv.mapped()["source_id"], rv.partial_bytes) if not rv.regular
+                 else scan_open(rv.rewound()))
+    else:
+        check = RVCheck(rv.total, 0, (), 0, (), rv.partial_bytes, rv.partial_bytes == 0)
+    if not check.sound:
+        heard.append(unsound(rv.path, check))
+    if not found:
+        # Not a byte in it: said as it is. A stream has no size that tells.
+        said = empty if rv.regular and rv.size == 0 else none_found
+        heard.append(said(star_path, flagged, rv.path, among))
+    return heard
 
 
 @dataclass(frozen=True)
@@ -118,18 +150,19 @@ def check_rv(path):
     return scan(path)
 
 
-def scan(path, each_block=None):
-    """check_rv, calling ``each_block`` (if given) on the ids of each block of records."""
-    path = records.check_file(path)
+def scan(path):
+    """check_rv of the file at ``path``."""
+    with open(records.check_file(path), "rb", buffering=0) as opened:
+        return scan_open(opened)
+
+
+def scan_open(opened):
+    """check_rv of an open file, read from where it stands to its end a block at a time."""
     size = records.RV_RECORD.itemsize
     buffer = np.empty(records.READ_BYTES // size, dtype=records.RV_RECORD)
     tally = _Tally()
-    with open(path, "rb", buffering=0) as opened:
-        while True:
-            delivered = records.fill(opened, buffer.view(np.uint8))
-            ids = buffer["source_id"][:delivered // size]
-            tally.add(ids)
-            if each_block is not None:
-                each_block(ids)
-            if delivered < buffer.nbytes:
-                return tally.result(delivered % size)
+    while True:
+        delivered = records.fill(opened, buffer.view(np.uint8))
+        tally.add(buffer["source_id"][:delivered // size])
+        if delivered < buffer.nbytes:
+            return tally.result(delivered % size)

@@ -5,6 +5,7 @@ rows, columns and missing cells, each number the one that convert's text stands 
 stored value itself where the text is a rounding of it), and for each star the RV record
 that the kestran program's own lookup finds.
 """
+import contextlib
 import warnings
 
 import numpy as np
@@ -13,7 +14,7 @@ from . import records
 from .bisection import find_records
 from .foreign_input import JUDGED_BYTES, judge
 from .reader import with_ucds
-from .rv_check import check_ids, none_found, unsound
+from .rv_check import join_warnings
 from .schema import COLUMNS, SCHEMA, check_backend
 
 # The star record's columns as the rows of one array of doubles (the positions, the scaled
@@ -59,9 +60,11 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     With an RV file, pandas's ``DataFrame.attrs`` and astropy's ``Table.meta`` hold the
     counts of the summary line that kestran shows: ``stars_written`` (the stars read),
     ``stars_flagged_rv`` (those flagged with RV data) and ``stars_found_rv`` (those whose
-    record the lookup found). :class:`kestran.RVFileWarning` is given when the RV file is
-    unsound (records out of order, a partial last record: see :func:`kestran.check_rv`) and
-    when stars are flagged and none is found (an RV file of another catalogue).
+    record the lookup found). :class:`kestran.RVFileWarning` is given, as kestran gives it,
+    when stars are flagged with RV data and the RV file is unsound (records out of order,
+    looked for only when a flagged star was not found; a partial last record: see
+    :func:`kestran.check_rv`), and when none of them is found (an empty RV file, or one of
+    another catalogue).
     :class:`kestran.StarFileWarning` is given when the star file looks like something else
     than star records, judged from its first bytes and its size as the kestran program
     judges it (gzip, bzip2, xz, zstd or zip compressed, text such as a CSV, a size of RV
@@ -70,9 +73,11 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     :class:`kestran.KestranWarning`: ``warnings.simplefilter("ignore",
     kestran.KestranWarning)`` silences them as ``kestran --quiet`` does.
 
-    Both files are read with ordinary reads: the star records a block at a time, into the
-    columns, and the RV file whole, once. A pipe, a FIFO or ``/dev/stdin`` is read to its end,
-    whole records until then, and held in memory: a stream of more than 1 GiB
+    The star records are read a block at a time, into the columns. The RV file is mapped
+    (``numpy.memmap``) and probed where the lookup probes it: only those pages are read, and
+    the memory of the call does not grow with the RV file; it is read whole only for its
+    order, when a flagged star was not found. A pipe, a FIFO or ``/dev/stdin`` is read to its
+    end, whole records until then, and held in memory: a stream of more than 1 GiB
     (``kestran.records.STREAM_LIMIT``, about 27 million stars) raises
     :class:`kestran.StreamTooLongError` (a ``ValueError``), so that an endless one
     (``/dev/zero``) ends within seconds. Bytes after the last whole record are ignored; a
@@ -116,25 +121,25 @@ def read_record_range(star_path, rv_path=None, backend="pandas", start=0, stop=N
     ``rv_identity``, is not, or is no longer, that one. Its warnings point at read_stars's
     caller."""
     check_backend(backend, "read_stars")
-    with records.RecordFile(star_path, records.STAR_RECORD, start, stop, identity) as stars:
-        rv_file = None
-        if rv_path is not None:
-            with records.RecordFile(rv_path, records.RV_RECORD, identity=rv_identity) as opened:
-                rv_file = opened.read_all()
-                opened.check_unchanged()
-            check = check_ids(rv_file["source_id"], opened.partial_bytes)
-            if warn and not check.sound:
-                warnings.warn(unsound(opened.path, check), stacklevel=3)
+    rv_file = (contextlib.nullcontext() if rv_path is None else
+               records.RecordFile(rv_path, records.RV_RECORD, identity=rv_identity))
+    with records.RecordFile(star_path, records.STAR_RECORD, start, stop, identity) as stars, \
+            rv_file as rv:
         table, counts = table_of_records(stars.count, stars.blocks(RECORDS_PER_BLOCK),
-                                         rv_file, backend, start)
+                                         None if rv is None else rv.mapped(), backend, start,
+                                         before_probes=None if rv is None
+                                         else rv.check_not_shorter)
         stars.check_unchanged()
         foreign = star_file_warning(stars) if warn else None
-    # A star file that is not star records explains every other oddity: that alone is said.
-    if foreign is not None:
-        warnings.warn(foreign, stacklevel=3)
-    elif warn and counts is not None and counts[STARS_FLAGGED] and not counts[STARS_FOUND]:
-        warnings.warn(none_found(stars.path, counts[STARS_FLAGGED], rv_path),
-                      stacklevel=3)
+        # A star file that is not star records explains every other oddity: that alone is
+        # said.
+        heard = [foreign] if foreign is not None else []
+        if warn and foreign is None and rv is not None:
+            heard = join_warnings(rv, stars.path, counts[STARS_FLAGGED], counts[STARS_FOUND])
+        if rv is not None:
+            rv.check_unchanged()
+    for warning in heard:
+        warnings.warn(warning, stacklevel=3)
     return table
 
 
@@ -144,10 +149,12 @@ def empty_table(with_rv, backend="pandas"):
                             backend, with_counts=False)[0]
 
 
-def table_of_records(count, blocks, rv_file, backend, start=0, with_counts=True):
+def table_of_records(count, blocks, rv_records, backend, start=0, with_counts=True,
+                     before_probes=None):
     """The table of ``count`` star records given in ``blocks``, joined with the RV records
-    ``rv_file`` if not None, and the RV counts (None without RV records)."""
-    columns, reals, counts = _decode(count, blocks, rv_file)
+    ``rv_records`` if not None (an array, or a mapped file read only where it is probed,
+    after each call of ``before_probes``), and the RV counts (None without RV records)."""
+    columns, reals, counts = _decode(count, blocks, rv_records, before_probes)
     if not with_counts:
         counts = None
     if backend == "pandas":
@@ -164,11 +171,12 @@ def table_of_records(count, blocks, rv_file, backend, start=0, with_counts=True)
     return table, counts
 
 
-def _decode(count, blocks, rv_file):
+def _decode(count, blocks, rv_records, before_probes):
     """Column name to (values, mask of the missing cells or None), in column order, the real
     columns as the rows of one 2-D array, so that pandas can hold them as they are, and the
     RV counts (None without RV records)."""
-    reals = tuple(column.name for column in STAR_REALS + (() if rv_file is None else RV_VALUES))
+    reals = tuple(column.name
+                  for column in STAR_REALS + (() if rv_records is None else RV_VALUES))
     block = np.empty((len(reals), count), dtype=np.float64)
     row = dict(zip(reals, block))
     flags = np.empty(count, dtype=np.uint8)
@@ -198,28 +206,34 @@ def _decode(count, blocks, rv_file):
                               flags & column.flag == 0 if column.when == "flag_set" else None)
                 for column in STAR_INTEGERS}
     counts = None
-    if rv_file is not None:
-        counts = _join(integers["source_id"][0], flags, rv_file, row, masks)
+    if rv_records is not None:
+        counts = _join(integers["source_id"][0], flags, rv_records, row, masks, before_probes)
     columns = {name: integers[name] if name in integers else (row[name], masks.get(name))
                for name in COLUMNS if name in integers or name in row}
     return columns, (reals, block), counts
 
 
-def _join(source_ids, flags, rv_file, row, masks):
+def _join(source_ids, flags, rv_records, row, masks, before_probes):
     """Fills the RV columns; the RV counts."""
     flagged = np.flatnonzero(flags & records.HASRV)
+    # A view: of a mapped file, only the records probed are read.
+    rv_ids = rv_records["source_id"]
     # The lookup's working arrays, five or so per star searched, for a block at a time.
     found = np.concatenate([np.empty(0, dtype=np.int64)] + [
-        find_records(rv_file["source_id"], source_ids[flagged[first:first + SEARCHES_PER_BLOCK]])
+        find_records(rv_ids, source_ids[flagged[first:first + SEARCHES_PER_BLOCK]],
+                     before_probes)
         for first in range(0, len(flagged), SEARCHES_PER_BLOCK)])
     with_record = flagged[found >= 0]
     positions = found[found >= 0]
     counts = {STARS_WRITTEN: len(source_ids), STARS_FLAGGED: len(flagged),
               STARS_FOUND: len(positions)}
     del flagged, found
+    if before_probes is not None:
+        before_probes()
+    found_records = rv_records[positions]  # read again by number, as kestran does
     for column in RV_VALUES:
         name, only_positive = column.name, column.when == "positive"
-        values = rv_file[column.member][positions]  # read again by number, as kestran does
+        values = found_records[column.member]
         # A signalling NaN raises the invalid-operation flag when it is compared or widened;
         # the NaN that results is the value, the flag is no news.
         with np.errstate(invalid="ignore"):

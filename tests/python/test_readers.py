@@ -25,12 +25,13 @@ COLUMNS = list(schema.COLUMNS)
 # ---- The recipes, copied from the guide ---------------------------------------------------
 
 GUIDE = os.path.join(REPOSITORY, "docs", "reading-csv.md")
+README = os.path.join(REPOSITORY, "README.md")
 
 
-def guide_code_blocks(heading):
-    """The fenced code blocks of the guide's section under this heading line, up to the next
-    heading of the same or a higher level, in order, with their indentation removed."""
-    with open(GUIDE, encoding="utf-8") as guide:
+def guide_code_blocks(heading, document=GUIDE):
+    """The fenced code blocks of the document's section under this heading line, up to the
+    next heading of the same or a higher level, in order, with their indentation removed."""
+    with open(document, encoding="utf-8") as guide:
         lines = guide.read().split("\n")
     level = len(heading) - len(heading.lstrip("#"))
     blocks, block = [], None
@@ -64,6 +65,11 @@ def run_python_recipe(heading, csv_path):
     namespace = {}
     exec(columns_block, namespace)  # noqa: S102 - the guide's own text is what is tested
     assert namespace["COLUMNS"] == COLUMNS, "docs/reading-csv.md lists other column names"
+    return run_block(recipe, csv_path, namespace)
+
+
+def run_block(recipe, csv_path, namespace):
+    """Runs a documented block in the directory of stars.csv; what it calls `stars`."""
     here = os.getcwd()
     os.chdir(recipe_directory(csv_path))
     try:
@@ -329,3 +335,37 @@ def test_rows_have_13_fields_and_the_header_9_or_13_names(case_name, cases):
         data = converted.read()
     assert data.endswith(b"\r\n")
     assert data.count(b"\n") == data.count(b"\r\n"), "every line ends CR LF"
+
+
+# ---- README's lines, on every converted file ------------------------------------------
+
+@pytest.mark.parametrize("case_name", CASE_NAMES)
+def test_the_readmes_lines_keep_every_column_in_its_place(case_name, cases):
+    """README's Columns reads a file converted without the RV file (9 names over 13 fields)
+    with plain pandas and with kestran.read_csv: the header's names, each over its own
+    values, as kestran.read_csv reads them exactly."""
+    need("pandas")
+    import warnings
+
+    import numpy as np
+    import pandas as pd
+
+    import kestran
+    case = cases[case_name]
+    exact = kestran.read_csv(case.csv_path)
+    blocks = guide_code_blocks("## Columns", README)
+    assert len(blocks) == 2, "README's Columns shows a pandas line and kestran.read_csv's"
+    for block in blocks:
+        with warnings.catch_warnings():
+            # Plain pandas warns of the empty fields it leaves out.
+            warnings.simplefilter("ignore", pd.errors.ParserWarning)
+            stars = run_block(block, case.csv_path, {})
+        assert list(stars.columns) == list(schema.columns(case.with_rv_file)), block
+        assert isinstance(stars.index, pd.RangeIndex) and len(stars) == len(case.ids)
+        assert stars["source_id"].tolist() == case.ids
+        for name in stars.columns:
+            # Plain pandas: "Nan" stays a text, and a 17-digit text may come back a unit in
+            # the last place off; in its place all the same.
+            got = pd.to_numeric(stars[name].replace("Nan", np.nan)).astype("float64")
+            assert np.allclose(got, exact[name].astype("float64"), rtol=1e-15, atol=0,
+                               equal_nan=True), (block, name)

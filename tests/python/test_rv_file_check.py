@@ -3,6 +3,7 @@ of the RV file they join: RVFileWarning for an unsound file or one that holds no
 flagged stars, and the counts that ride with the table."""
 import os
 import subprocess
+import sys
 import warnings
 
 import numpy as np
@@ -95,35 +96,49 @@ def counts(table, how):
     return tuple(held[key] for key in COUNT_KEYS)
 
 
-# RV ids, partial bytes, what the warning says (None: no warning), and the counts.
+# RV ids, partial bytes, what the warnings say (a part of each), whether the RV file is read
+# whole for its order, and the counts. The order is read only when a flagged star was missed:
+# a record found holds the id sought whatever the order; a partial record is seen from the size.
 JOINS = {
-    "sound": ([1, 9, 12], 0, None, (4, 3, 3)),
-    "some flagged stars missing": ([1, 2], 0, None, (4, 3, 1)),
-    "duplicates only": ([1, 1, 9, 12, 12], 0, None, (4, 3, 3)),
-    "another catalogue's": ([2, 3, 5, 8], 0, "are flagged with RV data and none of them is "
-                            "in", (4, 3, 0)),
-    "out of order": ([12, 1, 9], 0, "unsound RV file, the lookup can miss records: 1 "
-                     "record out of order, first at record 1", (4, 3, 1)),
-    "a partial last record": ([1, 9, 12], 5, "a partial last record of 5 bytes", (4, 3, 3)),
+    "sound": ([1, 9, 12], 0, [], False, (4, 3, 3)),
+    "some flagged stars missing": ([1, 2], 0, [], True, (4, 3, 1)),
+    "duplicates only": ([1, 1, 9, 12, 12], 0, [], False, (4, 3, 3)),
+    "another catalogue's": ([2, 3, 5, 8], 0, ["are flagged with RV data and none of them is "
+                                              "in"], True, (4, 3, 0)),
+    "out of order, a star missed": ([12, 1, 9], 0, ["unsound RV file, the lookup can miss "
+                                                    "records: 1 record out of order, first at "
+                                                    "record 1"], True, (4, 3, 1)),
+    "out of order, every flagged star found": ([1, 9, 12, 5], 0, [], False, (4, 3, 3)),
+    "out of order and a partial record, a star missed": (
+        [12, 1, 9], 3, ["1 record out of order, first at record 1; a partial last record of "
+                        "3 bytes"], True, (4, 3, 1)),
+    "a partial last record": ([1, 9, 12], 5, ["a partial last record of 5 bytes"], False,
+                              (4, 3, 3)),
+    "empty": ([], 0, ["are flagged with RV data and {rv} is empty"], True, (4, 3, 0)),
+    "a partial record alone": ([], 7, ["a partial last record of 7 bytes",
+                                       "none of them is in"], True, (4, 3, 0)),
 }
 
 
 @pytest.mark.parametrize("how", ["pandas", "astropy", "dask"])
 @pytest.mark.parametrize("case", list(JOINS))
-def test_the_rv_file_is_warned_of_and_counted(case, how, tmp_path):
-    ids, partial, warned, expected_counts = JOINS[case]
+def test_the_rv_file_is_warned_of_and_counted(case, how, tmp_path, monkeypatch):
+    ids, partial, warned, read_whole, expected_counts = JOINS[case]
     star_path = star_file(tmp_path, STARS)
     rv_path = rv_file(tmp_path, ids, partial)
+    reads = []
+    real_scan = kestran.rv_check.scan_open
+    monkeypatch.setattr(kestran.rv_check, "scan_open",
+                        lambda opened: reads.append(opened.name) or real_scan(opened))
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         table = read(star_path, rv_path, how)
     given = [warning for warning in caught if issubclass(warning.category, UserWarning)]
-    if warned is None:
-        assert given == []
-    else:
-        assert [warning.category for warning in given] == [kestran.RVFileWarning]
-        assert warned in str(given[0].message)
-        assert given[0].filename == __file__  # it points at the caller
+    assert [warning.category for warning in given] == [kestran.RVFileWarning] * len(warned)
+    for warning, words in zip(given, warned):
+        assert words.format(rv=rv_path) in str(warning.message)
+        assert warning.filename == __file__  # it points at the caller
+    assert reads == ([rv_path] if read_whole else [])
     if how == "dask":
         assert table.compute().attrs == {}  # partitions' counts would mislead once joined
     else:
@@ -151,3 +166,40 @@ def edges_stars(star_path):
     with open(star_path, "rb") as stars:
         data = stars.read()
     return [data[offset + 24] for offset in range(0, len(data) - 38, 39)]
+
+
+# In a child whose private memory is held to 2 GiB (RLIMIT_DATA counts what a copy of the RV
+# file would take, not the file mapped): the join on an RV file far larger than that.
+PROBED_IN_PLACE = """
+import resource, sys, warnings
+sys.path.insert(0, sys.argv[1])
+resource.setrlimit(resource.RLIMIT_DATA, (2 << 30, 2 << 30))
+import kestran, kestran.dask
+warnings.simplefilter("error")
+star_path, rv_path = sys.argv[2], sys.argv[3]
+stars = kestran.read_stars(star_path, rv_path=rv_path)
+print(stars.attrs, stars["VR"].tolist())
+frame = kestran.dask.read_stars(star_path, rv_path=rv_path, stars_per_partition=2)
+print(frame.compute(scheduler="synchronous")["VR"].tolist())
+"""
+
+
+def test_the_rv_file_is_probed_in_place_never_read_whole_or_copied(tmp_path):
+    """A sparse RV file of 64 GiB: copied, it would not fit the child's memory; read whole, it
+    would take minutes. Every flagged star is found, so its order is not read either."""
+    need("pandas")
+    need("dask")
+    count = (1 << 36) // 24
+    rv_path = tmp_path / "TESKAR_RV.data"
+    with open(rv_path, "wb") as out:
+        out.truncate(count * 24)  # records of id 0 and zeros, but the first probed
+        out.seek((count // 2 - 1) * 24)
+        out.write(RV.pack(7, 1.5, 5000.0, 1.0, 1.0))
+    star_path = star_file(tmp_path, [Star(7), Star(3, flags=0), Star(0), Star(7)])
+    done = subprocess.run([sys.executable, "-c", PROBED_IN_PLACE,
+                           os.path.join(REPOSITORY, "python"), star_path, rv_path],
+                          capture_output=True, text=True, timeout=120, check=False)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.splitlines() == [
+        "{'stars_written': 4, 'stars_flagged_rv': 3, 'stars_found_rv': 3} "
+        "[1.5, nan, 0.0, 1.5]", "[1.5, nan, 0.0, 1.5]"]

@@ -82,18 +82,15 @@ def test_dask_refuses_a_stream(edges, tmp_path):
         kestran_dask.read_stars(edges.star_path, rv_path=fifo)
 
 
-@pytest.mark.parametrize("which", ["star", "rv"])
-def test_a_file_that_shrinks_while_read_raises_read_past_end_of_file(which, edges, tmp_path,
-                                                                      monkeypatch):
+def test_a_star_file_that_shrinks_while_read_raises_read_past_end_of_file(edges, tmp_path,
+                                                                         monkeypatch):
     """The file is cut to half its records after the first read from it: the next read
     comes back short, where a memory map would have died of SIGBUS."""
-    copies = {}
-    for kind, path in (("star", edges.star_path), ("rv", edges.rv_path)):
-        copies[kind] = str(tmp_path / f"{kind} copy")
-        with open(path, "rb") as source, open(copies[kind], "wb") as out:
-            out.write(source.read())
-    size = kestran.records.STAR_RECORD.itemsize if which == "star" else RV.size
-    count = os.path.getsize(copies[which]) // size
+    star_copy = str(tmp_path / "star copy")
+    with open(edges.star_path, "rb") as source, open(star_copy, "wb") as out:
+        out.write(source.read())
+    size = kestran.records.STAR_RECORD.itemsize
+    count = os.path.getsize(star_copy) // size
     monkeypatch.setattr(kestran.stars, "RECORDS_PER_BLOCK", 2)
     monkeypatch.setattr(kestran.records, "READ_BYTES", 2 * size)
     reads = []
@@ -101,18 +98,53 @@ def test_a_file_that_shrinks_while_read_raises_read_past_end_of_file(which, edge
 
     def fill_then_shrink(opened, buffer):
         delivered = real_fill(opened, buffer)
-        if opened.name == copies[which]:
+        if opened.name == star_copy:
             if not reads:
-                os.truncate(copies[which], count // 2 * size)
+                os.truncate(star_copy, count // 2 * size)
             reads.append(delivered)
         return delivered
     monkeypatch.setattr(kestran.records, "fill", fill_then_shrink)
     with pytest.raises(kestran.ReadPastEndOfFileError) as raised:
-        kestran.read_stars(copies["star"], rv_path=copies["rv"], backend="numpy")
+        kestran.read_stars(star_copy, rv_path=edges.rv_path, backend="numpy")
     assert isinstance(raised.value, EOFError)
-    assert raised.value.filename == copies[which]
+    assert raised.value.filename == star_copy
     assert (raised.value.expected, raised.value.read) == (count, count // 2)
     assert "Read past end of file" in str(raised.value)
+
+
+# In a child, where a SIGBUS would end that process alone: the RV file, mapped, is cut short
+# before the first round of probes, which would reach past its new end.
+CUT_SHORT_WHILE_PROBED = """
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import kestran
+star_path, rv_path, kept = sys.argv[2], sys.argv[3], int(sys.argv[4])
+real_check = kestran.records.RecordFile.check_not_shorter
+def cut_then_check(record_file):
+    if record_file.path == rv_path and os.path.getsize(rv_path) > kept:
+        os.truncate(rv_path, kept)
+    real_check(record_file)
+kestran.records.RecordFile.check_not_shorter = cut_then_check
+try:
+    kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
+except kestran.ReadPastEndOfFileError as error:
+    print(type(error).__name__, error.expected, error.read, "Read past end of file" in str(error))
+"""
+
+
+@pytest.mark.parametrize("kept", [0, 24 * 10 + 5, -1], ids=["to nothing", "to 10 records and 5 "
+                                                             "bytes", "by one byte"])
+def test_an_rv_file_cut_short_while_probed_raises_read_past_end_of_file(kept, edges, tmp_path):
+    rv_copy = str(tmp_path / "rv copy")
+    with open(edges.rv_path, "rb") as source, open(rv_copy, "wb") as out:
+        out.write(source.read())
+    count = os.path.getsize(rv_copy) // RV.size
+    kept = kept if kept >= 0 else count * RV.size - 1
+    done = subprocess.run([sys.executable, "-B", "-c", CUT_SHORT_WHILE_PROBED, PYTHON_DIR,
+                           edges.star_path, rv_copy, str(kept)],
+                          capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stdout) == (
+        0, f"ReadPastEndOfFileError {count} {kept // RV.size} True\n"), done.stderr
 
 
 def test_a_signalling_nan_is_read_without_a_warning(tmp_path):

@@ -195,6 +195,65 @@ def test_strict_convert_raises_for_flagged_stars_without_an_rv_file(tmp_path, ke
     assert len(kestran.convert(unflagged, executable=kestran_binary, strict=True)) == 3
 
 
+ONE_FLAGGED = Star(100, flags=HASRV).pack() + b"".join(Star(101 + i, flags=0).pack()
+                                                     for i in range(3))
+# What Python says in its own words: the call, the star file, the RV file (None: no rv_path),
+# strict=True, and what is raised or given, each message whole ({0}: the star file's path,
+# {1}: the RV file's, as given). None of them names an option of the command line.
+PYTHONS_WORDS = [
+    ("convert", STARS, None, True,
+     ("20 stars flagged with RV data, but no RV file: rv_path= names one",)),
+    ("convert", ONE_FLAGGED, None, True,
+     ("1 star flagged with RV data, but no RV file: rv_path= names one",)),
+    ("convert", STARS, rv_of(reversed(FLAGGED)), False,
+     ("TESKAR_RV.data is unsound (19 records out of order): the lookup may have missed "
+      "flagged stars; kestran.check_rv(rv_path) says more",)),
+    ("convert", STARS, b"", False, ("TESKAR_RV.data is empty",)),
+    ("read_stars", STARS, b"", False,
+     ("{0}: 20 stars are flagged with RV data and {1} is empty",)),
+    ("read_stars", ONE_FLAGGED, b"", False,
+     ("{0}: 1 star is flagged with RV data and {1} is empty",)),
+    # Not empty: a partial record, and none found, as the program says it.
+    ("read_stars", ONE_FLAGGED, b"\1" * 10, False,
+     ("{1}: unsound RV file, the lookup can miss records: a partial last record of 10 bytes",
+      "{0}: 1 star is flagged with RV data and it is not in {1}: is it the RV file of "
+      "another catalogue?")),
+    ("dask", STARS, b"", False,
+     ("{0}: 20 stars of the first 40 are flagged with RV data and {1} is empty",)),
+]
+
+
+@pytest.mark.parametrize("call, star_bytes, rv_bytes, strict, said", PYTHONS_WORDS,
+                         ids=[f"{case[0]}-{index}" for index, case in enumerate(PYTHONS_WORDS)])
+def test_python_says_it_in_its_own_words(call, star_bytes, rv_bytes, strict, said, tmp_path,
+                                          kestran_binary):
+    star_path, rv_path = tmp_path / "stars.stbk", tmp_path / "rv.data"
+    star_path.write_bytes(star_bytes)
+    if rv_bytes is not None:
+        rv_path.write_bytes(rv_bytes)
+    arguments = dict(rv_path=None if rv_bytes is None else rv_path)
+    if call == "convert":
+        function = kestran.convert
+        arguments.update(executable=kestran_binary, strict=strict, backend="astropy")
+    elif call == "dask":
+        need("pandas")
+        need("dask")
+        import kestran.dask as kestran_dask
+        function = kestran_dask.read_stars
+    else:
+        function = kestran.read_stars
+        arguments.update(backend="numpy")
+    if strict:
+        with pytest.raises(kestran.RVFileWarning) as raised:
+            function(star_path, **arguments)
+        messages = [str(raised.value)]
+    else:
+        messages = [str(warning.message) for warning in heard(
+            lambda: function(star_path, **arguments))]
+    assert messages == [text.format(star_path, rv_path) for text in said]
+    assert not any("--" in message for message in messages)
+
+
 @pytest.mark.parametrize("kind, category", [
     ("star-file-foreign", kestran.StarFileWarning),
     ("star-file-changed", kestran.StarFileWarning),
@@ -311,6 +370,30 @@ WHILE_READ = [
 ]
 
 
+def change_once_while_read(monkeypatch, path, change):
+    """``change(path)`` once, while read_stars reads the file: the star file between two reads
+    of the same open file, at once after the first (blocks of 7 stars), the RV file, mapped,
+    before its first round of probes; as nothing but the test touches it."""
+    monkeypatch.setattr(kestran.stars, "RECORDS_PER_BLOCK", 7)
+    changed = []
+    real_fill, real_check = kestran.records.fill, kestran.records.RecordFile.check_not_shorter
+
+    def fill_then_change(opened, buffer):
+        done = real_fill(opened, buffer)
+        if opened.name == os.fspath(path) and not changed:
+            changed.append(change(path))
+        return done
+
+    def change_then_check(record_file):
+        if record_file.path == os.fspath(path) and not changed:
+            changed.append(change(path))
+        return real_check(record_file)
+
+    monkeypatch.setattr(kestran.records, "fill", fill_then_change)
+    monkeypatch.setattr(kestran.records.RecordFile, "check_not_shorter", change_then_check)
+    return changed
+
+
 @pytest.mark.parametrize("which", ["star file", "RV file"])
 @pytest.mark.parametrize("what, change, raises", WHILE_READ, ids=[case[0] for case in WHILE_READ])
 def test_read_stars_raises_on_a_file_written_while_it_is_read(which, what, change, raises,
@@ -318,35 +401,24 @@ def test_read_stars_raises_on_a_file_written_while_it_is_read(which, what, chang
     star_path, rv_path = tmp_path / "stars.stbk", tmp_path / "TESKAR_RV.data"
     path, other = (star_path, OTHER_STARS) if which == "star file" else (rv_path, rv_of(
         range(100, 140)))
-    # Blocks of 7 stars: the file changes between two reads of the same open file, at once
-    # after the first, as nothing but the test touches it.
-    monkeypatch.setattr(kestran.stars, "RECORDS_PER_BLOCK", 7)
-    real_fill = kestran.records.fill
     for _ in range(20 if raises and what.startswith("rewritten in place") else 1):
         star_path.write_bytes(STARS)
         rv_path.write_bytes(OURS)
         os.utime(path, LONG_AGO)
         expected = kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
-        changed = []
-
-        def fill_then_change(opened, buffer):
-            done = real_fill(opened, buffer)
-            if opened.name == os.fspath(path) and not changed:
-                changed.append(change(path, other))
-            return done
-
-        monkeypatch.setattr(kestran.records, "fill", fill_then_change)
-        if raises:
-            with pytest.raises(kestran.StarFileChangedError,
-                               match="changed while it was read: the rows may mix two "
-                                     "versions") as raised:
-                kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
-            assert raised.value.path == os.fspath(path)
-        else:
-            table = kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
-            assert {name: column.tolist() for name, column in table.items()} == \
-                {name: column.tolist() for name, column in expected.items()}
-        monkeypatch.setattr(kestran.records, "fill", real_fill)
+        with monkeypatch.context() as patches:
+            changed = change_once_while_read(patches, path, lambda path: change(path, other))
+            if raises:
+                with pytest.raises(kestran.StarFileChangedError,
+                                   match="changed while it was read: the rows may mix two "
+                                         "versions") as raised:
+                    kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
+                assert raised.value.path == os.fspath(path)
+            else:
+                table = kestran.read_stars(star_path, rv_path=rv_path, backend="numpy")
+                assert {name: column.tolist() for name, column in table.items()} == \
+                    {name: column.tolist() for name, column in expected.items()}
+        assert len(changed) == 1
 
 
 @pytest.mark.parametrize("which", ["star file", "RV file"])
