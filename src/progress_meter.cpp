@@ -91,7 +91,8 @@ ProgressMeter::ProgressMeter(std::int64_t star_count, MeterClock& clock, MeterSc
 }
 
 ProgressMeter::~ProgressMeter() {
-    if (shown_) screen_.erase();
+    // A log keeps its lines.
+    if (shown_ && !screen_.keeps_lines()) screen_.erase();
 }
 
 void ProgressMeter::look_at_clock() {
