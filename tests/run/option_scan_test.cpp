@@ -103,6 +103,7 @@ bool names_dash_files(const os::PathText& path) {
 
 CommandLine read(const std::vector<const char*>& words, bool (*names_file)(const os::PathText&)) {
     std::vector<os::PathText> arguments;
+    arguments.reserve(words.size());
     for (const char* word : words) arguments.push_back(os::path_text_from_ascii(word));
     return read_command_line(arguments, names_file);
 }
