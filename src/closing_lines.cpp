@@ -168,6 +168,8 @@ int write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCou
         put_bytes(line, run.trailing_bytes);
         failure::write_error_line(line);
     }
+    if (run.watched && run.long_plain_run && !run.warnings.quiet)
+        failure::write_error_line(closing_texts.fast_way);
 
     // Whatever else is said: every other finding is of rows that may mix two versions.
     if (judged && run.star_changed)

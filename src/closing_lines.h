@@ -1,6 +1,7 @@
 #pragma once
 // What a run says on standard error after its rows, made once from the run's summed counts
 // and the facts of the whole run.
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,10 +27,16 @@ struct RunFacts {
     // hold records of two versions.
     bool star_changed = false;
     bool rv_changed = false;
+    // Rows one by one, from a star file that --jobs would have cut into blocks, for longer
+    // than long_plain_run_after: a person watching is told of -j 0.
+    bool long_plain_run = false;
 };
 
+inline constexpr std::chrono::seconds long_plain_run_after{5};
+
 // With --rv, the summary line and, when no flagged star was found, why that may be; for a
-// person watching, also a missing RV file and bytes after the last whole record. Then,
+// person watching, also a missing RV file, bytes after the last whole record and, unless
+// quiet, the fast way after a long plain run. Then,
 // unless quiet, a warning for each result that is plainly wrong or incomplete: a star or RV
 // file written while it was read, a star file that looks like something else, bytes after
 // its last whole record, a TESKAR_RV.data that the lookup may have missed records in (read

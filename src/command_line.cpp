@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <span>
 #include <string_view>
 
 #include "messages.h"
@@ -19,22 +20,30 @@ bool is_one_of(const os::PathText& argument, const std::string_view (&options)[n
     return false;
 }
 
-// "--part=3/8" gives "3/8" for "--part"; nothing when the argument is not of that form.
-std::optional<os::PathText> joined_value(const os::PathText& argument, std::string_view option) {
-    const os::PathText prefix = os::path_text_from_ascii(option) + os::PathChar('=');
-    if (argument.size() < prefix.size() || argument.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    return argument.substr(prefix.size());
-}
+// The options kestran takes, and the table the scanner reads them by.
+enum Option : int { help, version, quiet, strict, warnings, check_rv, rv, part, jobs, progress };
 
-// "-j2" gives "2" for "-j", as the short options of make and xz take their value; the value
-// starts with a digit, so "-jx" stays an unknown option (or a file of that name).
-std::optional<os::PathText> attached_value(const os::PathText& argument, std::string_view option) {
-    const os::PathText prefix = os::path_text_from_ascii(option);
-    if (argument.size() <= prefix.size() || argument.compare(0, prefix.size(), prefix) != 0 ||
-        argument[prefix.size()] < os::PathChar('0') || argument[prefix.size()] > os::PathChar('9'))
-        return std::nullopt;
-    return argument.substr(prefix.size());
+constexpr OptionSpec options[] = {
+    {help_options[0], help_options[1][1], OptionValue::none, help},
+#if defined(_WIN32)
+    {help_options[2], 0, OptionValue::none, help},
+#endif
+    {version_options[0], version_options[1][1], OptionValue::none, version},
+    {quiet_options[0], quiet_options[1][1], OptionValue::none, quiet},
+    {strict_option, 0, OptionValue::none, strict},
+    {warnings_option, 0, OptionValue::joined_only, warnings},
+    {check_rv_option, 0, OptionValue::joined_only, check_rv},
+    {rv_option, 0, OptionValue::required, rv},
+    {part_option, 0, OptionValue::required, part},
+    {jobs_options[0], jobs_options[1][1], OptionValue::required, jobs},
+    {progress_option, 0, OptionValue::none, progress},
+};
+
+// Its long name, as the texts of a refusal give it.
+std::string_view option_name(int id) {
+    for (const OptionSpec& option : options)
+        if (option.id == id) return option.name;
+    return {};
 }
 
 // A whole number of decimal digits alone, no sign or blank.
@@ -83,90 +92,78 @@ std::string usage_error_line(std::initializer_list<std::string_view> why) {
     return line;
 }
 
+std::span<const OptionSpec> kestran_options() {
+    return options;
+}
+
 CommandLine read_command_line(const std::vector<os::PathText>& arguments,
                               bool (*names_file)(const os::PathText&)) {
+    using Kind = ScannedWord<os::PathChar>::Kind;
     CommandLine line;
     if (arguments.empty()) return line;
     line.request = Request::convert;
-    bool options_end = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const os::PathText& argument = arguments[i];
-        const bool option_like =
-            !options_end && argument.size() > 1 && argument.front() == os::PathChar('-');
-        if (option_like && is(argument, options_end_marker)) {
-            options_end = true;
+    OptionScanner<os::PathChar> scanner(options, arguments);
+    for (ScannedWord<os::PathChar> word; scanner.next(word);) {
+        if (word.kind == Kind::options_end) continue;
+        if (word.kind == Kind::unknown) {
+            // A name that looks like an option kestran does not know is still a star file
+            // when it names one.
+            if (!names_file(arguments[word.argument]))
+                return refused({usage_error_texts.unknown_option, quoted(word.text),
+                                usage_error_texts.option_like_file});
+            word.text = arguments[word.argument];
+        }
+        if (word.kind == Kind::operand || word.kind == Kind::unknown) {
+            if (line.operand) return refused({usage_error_texts.extra_operand, quoted(word.text)});
+            line.operand = word.text;
             continue;
         }
-        if (!options_end && is_one_of(argument, help_options)) {
-            line.request = Request::help;
-            return line;
+        if (word.kind == Kind::missing_value || (word.id == warnings && !word.value))
+            return refused({option_name(word.id), usage_error_texts.needs_value});
+        switch (static_cast<Option>(word.id)) {
+            case help:
+                line.request = Request::help;
+                return line;
+            case version:
+                line.request = Request::version;
+                return line;
+            case quiet:
+                line.warnings.quiet = true;
+                break;
+            case strict:
+                line.warnings.strict = true;
+                break;
+            case progress:
+                line.progress = true;
+                break;
+            case warnings:
+                if (!is_one_of(*word.value, warnings_forms))
+                    return refused({usage_error_texts.malformed_warnings, quoted(*word.value)});
+                line.warnings.tagged = is(*word.value, warnings_forms[1]);
+                break;
+            case check_rv:
+                line.request = Request::check_rv;
+                // --check-rv=FILE: the RV file to check, as an operand.
+                if (word.value) {
+                    if (line.operand)
+                        return refused({usage_error_texts.extra_operand, quoted(*word.value)});
+                    line.operand = *word.value;
+                }
+                break;
+            case jobs:
+                line.jobs = whole_number(os::text_of_path(*word.value));
+                if (!line.jobs)
+                    return refused({usage_error_texts.malformed_jobs, quoted(*word.value)});
+                break;
+            case rv:
+                line.rv_path = *word.value;
+                break;
+            case part:
+                line.part = star_part(os::text_of_path(*word.value));
+                if (!line.part)
+                    return refused({usage_error_texts.malformed_part, quoted(*word.value)});
+                break;
         }
-        if (option_like && is_one_of(argument, version_options)) {
-            line.request = Request::version;
-            return line;
-        }
-        if (option_like && is_one_of(argument, quiet_options)) {
-            line.warnings.quiet = true;
-            continue;
-        }
-        if (option_like && is(argument, strict_option)) {
-            line.warnings.strict = true;
-            continue;
-        }
-        if (option_like && is(argument, warnings_option))
-            return refused({warnings_option, usage_error_texts.needs_value});
-        if (const auto form = joined_value(argument, warnings_option); option_like && form) {
-            if (!is_one_of(*form, warnings_forms))
-                return refused({usage_error_texts.malformed_warnings, quoted(*form)});
-            line.warnings.tagged = is(*form, warnings_forms[1]);
-            continue;
-        }
-        if (option_like && is(argument, check_rv_option)) {
-            line.request = Request::check_rv;
-            continue;
-        }
-        // --check-rv=FILE: the RV file to check, as an operand.
-        if (const auto checked = joined_value(argument, check_rv_option); option_like && checked) {
-            line.request = Request::check_rv;
-            if (line.operand) return refused({usage_error_texts.extra_operand, quoted(*checked)});
-            line.operand = *checked;
-            continue;
-        }
-        std::optional<os::PathText> rv_value = joined_value(argument, rv_option);
-        std::optional<os::PathText> part_value = joined_value(argument, part_option);
-        std::optional<os::PathText> jobs_value = joined_value(argument, jobs_options[0]);
-        if (const auto attached = attached_value(argument, jobs_options[1]); attached)
-            jobs_value = attached;
-        const bool names_jobs = is_one_of(argument, jobs_options);
-        if (option_like && (is(argument, rv_option) || is(argument, part_option) || names_jobs)) {
-            if (i + 1 == arguments.size())
-                return refused({names_jobs                ? jobs_options[0]
-                                : is(argument, rv_option) ? rv_option
-                                                          : part_option,
-                                usage_error_texts.needs_value});
-            (names_jobs                ? jobs_value
-             : is(argument, rv_option) ? rv_value
-                                       : part_value) = arguments[++i];
-        }
-        if (option_like && jobs_value) {
-            line.jobs = whole_number(os::text_of_path(*jobs_value));
-            if (!line.jobs) return refused({usage_error_texts.malformed_jobs, quoted(*jobs_value)});
-            continue;
-        }
-        if (option_like && rv_value) {
-            line.rv_path = *rv_value;
-            continue;
-        }
-        if (option_like && part_value) {
-            line.part = star_part(os::text_of_path(*part_value));
-            if (!line.part) return refused({usage_error_texts.malformed_part, quoted(*part_value)});
-            continue;
-        }
-        if (option_like && !names_file(argument))
-            return refused({usage_error_texts.unknown_option, quoted(argument),
-                            usage_error_texts.option_like_file});
-        if (line.operand) return refused({usage_error_texts.extra_operand, quoted(argument)});
-        line.operand = argument;
     }
     if (line.request == Request::check_rv) {
         if (line.part) return refused({usage_error_texts.part_with_check_rv});

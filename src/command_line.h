@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "option_scan.h"
 #include "os/system.h"
 #include "part_records.h"
 #include "warnings.h"
@@ -27,6 +29,8 @@ struct CommandLine {
     // plain run, and threads or memory the system refuses mean fewer.
     std::optional<std::uint64_t> jobs;
     WarningOptions warnings;  // -q, --quiet; --strict; --warnings=tagged
+    // --progress: the meter drawn even where standard error is no terminal, as lines.
+    bool progress = false;
     // Not empty when the command line cannot be taken: why, in one line.
     std::string error;
 };
@@ -35,6 +39,9 @@ struct CommandLine {
 // option kestran does not know is still a star file when it names one.
 CommandLine read_command_line(const std::vector<os::PathText>& arguments,
                               bool (*names_file)(const os::PathText&));
+
+// kestran's options, for kestran-parallel to take as kestran takes them.
+std::span<const OptionSpec> kestran_options();
 
 // The one line of a command line kestran cannot take: the program, why (in pieces), and
 // where the usage is.

@@ -143,6 +143,13 @@ std::int64_t rows_wished(const os::ReadOnlyFile& star_file, std::optional<StarPa
     return range.end - range.first;
 }
 
+// The meter of a run: on standard error's terminal when someone watches; asked for by
+// --progress where nobody does, as lines for a log.
+MeterScreen& meter_screen(const CommandLine& command) {
+    return command.progress && !ProgressMeter::someone_watches() ? standard_error_log()
+                                                                 : standard_error_screen();
+}
+
 }  // namespace
 
 int run_conversion(const std::vector<os::PathText>& arguments) {
@@ -232,7 +239,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         const RecordRange records = part_records(part, star_count);
         if (part.number == 1) write_header(rv, out);
         const std::int64_t rows = records.end - records.first;
-        ProgressMeter meter(rows);
+        ProgressMeter meter(rows, program_meter_clock(), meter_screen(command));
         // Blocks are read by their place from the start of the file; standard input is read
         // on from where it was left, as a pipe is: a plain run.
         std::optional<RunCounts> in_blocks;
@@ -251,8 +258,13 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
             });
             counts.rows = rows;
         }
+        meter.finish(counts.rows);
         note_changes(facts);
-        facts.watched = meter.watched();
+        facts.watched = ProgressMeter::someone_watches();
+        // Rows one by one where blocks would have given the same bytes: the person who
+        // waited for them hears of the fast way. Standard input is read as a stream either way.
+        facts.long_plain_run =
+            !command.jobs && !from_standard_input && meter.elapsed() > long_plain_run_after;
         // The file's start is part 1's: a later part does not judge it again.
         if (part.number == 1 && command.warnings.judged()) {
             facts.first_bytes = first_records(star_file, records_start, star_count, first);
@@ -261,7 +273,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         return write_closing_lines(facts, rv, counts);
     }
 
-    ProgressMeter meter(ProgressMeter::uncounted);
+    ProgressMeter meter(ProgressMeter::uncounted, program_meter_clock(), meter_screen(command));
     StarFileReader reader(star_file);
     // The header only once a whole record has arrived: an input of fewer than 39 bytes
     // gives no output at all, as the same bytes in a file do.
@@ -276,8 +288,9 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         write_row(bytes, rv, out, counts);
         meter.row_done();
     }
+    meter.finish(counts.rows);
     note_changes(facts);
-    facts.watched = meter.watched();
+    facts.watched = ProgressMeter::someone_watches();
     facts.trailing_bytes = reader.bytes_left_over();
     facts.first_bytes = {first.data(), first_size};
     facts.star_bytes =

@@ -18,16 +18,18 @@ inline constexpr std::string_view usage_lines[] = {
 // What --help adds after the usage text, up to its exit statuses.
 inline constexpr std::string_view help_lines[] = {
     "",
-    "  kestran [-q] [--strict] [--rv RVFILE] [--part K/N] [--jobs N] FILE",
+    "  kestran [-q] [--strict] [--progress] [--rv RVFILE] [--part K/N] [-j N] FILE",
     "                            FILE as CSV on standard output; - is standard input",
     "  --rv RVFILE               the RV file, instead of TESKAR_RV.data in the",
     "                            current directory",
     "  --part K/N                only part K of N of FILE (a regular file); parts",
     "                            1 to N one after the other give the whole catalogue",
-    "  -j, --jobs N              convert in blocks with N threads (0: one per",
-    "                            core), the same bytes; without it rows leave",
-    "                            one by one, as the format's rules say",
+    "  -j, --jobs N              the fast way: in blocks with N threads (0: one per",
+    "                            core), the same bytes; without it each row is a",
+    "                            write of its own, the format's rules to the letter",
     "  -q, --quiet               no warnings after the rows (failures stay)",
+    "  --progress                the meter even where standard error is no",
+    "                            terminal: a line every 10 s at most, for a log",
     "  --strict                  a warning ends the run with status 3; flagged stars",
     "                            without an RV file, or none of them found, warn too",
     "  --warnings=tagged         each warning with its kind, then the run's counts",
@@ -42,8 +44,9 @@ inline constexpr std::string_view help_lines[] = {
 #endif
     "  kestran -V | --version    the version",
     "",
-    "A pipe, FIFO or device is read to its end. A file named - is reached as ./-,",
-    "one named like an option as ./--help or after --.",
+    "Short options bundle (-qj0, -qj 2); a long option's value may follow an =",
+    "(--rv=RVFILE). A pipe, FIFO or device is read to its end. A file named - is",
+    "reached as ./-, one named like an option as ./--help or after --.",
     "Without --rv, the RV file TESKAR_RV.data is taken from the current directory.",
     "With --rv, the RV file is checked first, and what the lookup found is said on",
     "standard error after the rows.",
@@ -76,6 +79,7 @@ inline constexpr std::string_view quiet_options[] = {"--quiet", "-q"};
 inline constexpr std::string_view strict_option = "--strict";
 inline constexpr std::string_view warnings_option = "--warnings";
 inline constexpr std::string_view warnings_forms[] = {"plain", "tagged"};  // its values
+inline constexpr std::string_view progress_option = "--progress";
 // The records of a block of --jobs (tests cut tiny files into many blocks with it).
 inline constexpr std::string_view block_records_variable = "KESTRAN_BLOCK_RECORDS";
 // The bytes of RV records that --jobs holds in memory (tests set it to test the file's side).
@@ -158,6 +162,9 @@ inline constexpr struct {
     std::string_view trailing_byte = " byte";
     std::string_view trailing_bytes = " bytes";
     std::string_view ignored = " after the last whole record ignored";
+    // After a plain run that took long.
+    std::string_view fast_way =
+        "kestran: -j 0 writes the same bytes in blocks on every core, faster";
 } closing_texts;
 
 // Warnings after the rows, on standard error whatever it is, unless --quiet: the result is

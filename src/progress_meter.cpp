@@ -27,6 +27,23 @@ class StandardErrorScreen final : public MeterScreen {
     void erase() override { failure::erase_status_line(); }
 };
 
+class StandardErrorLog final : public MeterScreen {
+  public:
+    bool watched() override { return true; }
+    bool keeps_lines() override { return true; }
+    int columns() override { return 0; }
+    void watch_width() override {}
+    bool width_changed() override { return false; }
+    // No carriage return: a line a log file holds as it is.
+    void show(std::string_view text, std::size_t room) override {
+        std::string line(text.substr(0, room));
+        line += '\n';
+        // Lost when it fails, as a draw on a terminal that has gone.
+        (void)os::write_bytes(os::Channel::standard_error, line.data(), line.size());
+    }
+    void erase() override {}
+};
+
 MeterClock*& program_clock() {
     static SteadyClock steady;
     static MeterClock* clock = &steady;
@@ -48,6 +65,11 @@ MeterScreen& standard_error_screen() {
     return screen;
 }
 
+MeterScreen& standard_error_log() {
+    static StandardErrorLog log;
+    return log;
+}
+
 bool ProgressMeter::someone_watches() {
     return os::is_terminal(os::Channel::standard_error) &&
            !os::is_terminal(os::Channel::standard_output);
@@ -58,17 +80,19 @@ ProgressMeter::ProgressMeter(std::int64_t star_count, MeterClock& clock, MeterSc
       screen_(screen),
       star_count_(star_count),
       watched_(screen.watched()),
+      redraw_after_(screen.keeps_lines() ? logged_after : redraw_after),
       rows_until_clock_(watched_ ? rows_between_clock_reads
                                  : std::numeric_limits<std::int64_t>::max()),
       start_(clock.now()),
-      next_draw_(start_ + first_draw_after) {
+      next_draw_(start_ + (screen.keeps_lines() ? logged_after : first_draw_after)) {
     if (!watched_) return;
     screen.watch_width();
     columns_ = screen.columns();
 }
 
 ProgressMeter::~ProgressMeter() {
-    if (shown_) screen_.erase();
+    // A log keeps its lines.
+    if (shown_ && !screen_.keeps_lines()) screen_.erase();
 }
 
 void ProgressMeter::look_at_clock() {
@@ -84,10 +108,24 @@ void ProgressMeter::advance_to(std::int64_t rows_done) {
     draw_if_due();
 }
 
+void ProgressMeter::finish(std::int64_t rows_done) {
+    if (!shown_ || !screen_.keeps_lines()) return;
+    rows_done_ = rows_done;
+    draw(clock_.now());
+}
+
+MeterClock::duration ProgressMeter::elapsed() {
+    return watched_ ? clock_.now() - start_ : MeterClock::duration{};
+}
+
 void ProgressMeter::draw_if_due() {
     const MeterClock::duration now = clock_.now();
     if (now < next_draw_) return;
-    next_draw_ = now + redraw_after;
+    next_draw_ = now + redraw_after_;
+    draw(now);
+}
+
+void ProgressMeter::draw(MeterClock::duration now) {
     if (screen_.width_changed()) columns_ = screen_.columns();
     const std::string text = meter_text(
         rows_done_, star_count_, std::chrono::duration<double>(now - start_).count(), columns_);

@@ -9,6 +9,10 @@
 // Erased when the meter goes, before the run ends or its failure is reported, and by an
 // interruption of the process while it is shown.
 //
+// Asked for (--progress) where nobody watches, it is drawn for a log instead: each draw a
+// line of its own, never redrawn over or erased, at most one every ten seconds, and a last
+// one with the run's count once the rows are done.
+//
 // The meter reads its time from a clock and draws on a screen, both given to it: the
 // program's are the steady clock and standard error's terminal; tests move a clock by hand
 // and record the draws, so the rules are checked without waiting.
@@ -34,8 +38,11 @@ class MeterClock {
 // Where the meter is drawn.
 class MeterScreen {
   public:
-    // Someone watches: only then is anything drawn, or the clock read after the start.
+    // Someone watches, or a log keeps the lines: only then is anything drawn, or the clock
+    // read after the start.
     virtual bool watched() = 0;
+    // A log: each draw is a line kept below the one before.
+    virtual bool keeps_lines() { return false; }
     // The width in columns (0: unknown). Once watch_width() was called, width_changed()
     // tells each change of width once.
     virtual int columns() = 0;
@@ -55,6 +62,8 @@ MeterClock& program_meter_clock();
 void use_program_meter_clock(MeterClock& clock);
 // Standard error's terminal.
 MeterScreen& standard_error_screen();
+// Standard error as a log, whatever it is: a line at each draw.
+MeterScreen& standard_error_log();
 
 class ProgressMeter {
   public:
@@ -82,21 +91,34 @@ class ProgressMeter {
     // For rows counted elsewhere (the threads of kestran --jobs): all rows done so far.
     void advance_to(std::int64_t rows_done);
 
+    // Once every row is done: a log that has a line of this run gets a last one, with the
+    // run's own count.
+    void finish(std::int64_t rows_done);
+
+    // The time since the start; zero when the meter is drawn nowhere (the clock is then not
+    // read).
+    MeterClock::duration elapsed();
+
     // How many rows pass between two looks at the clock.
     static constexpr std::int64_t rows_between_clock_reads = 4096;
     // The first draw comes this long after the start, the next ones at least this long after
     // the one before.
     static constexpr std::chrono::milliseconds first_draw_after{1000};
     static constexpr std::chrono::milliseconds redraw_after{250};
+    // For a log, the first line comes this long after the start, and each next one this long
+    // after the one before.
+    static constexpr std::chrono::milliseconds logged_after{10000};
 
   private:
     void look_at_clock();
     void draw_if_due();
+    void draw(MeterClock::duration now);
 
     MeterClock& clock_;
     MeterScreen& screen_;
     std::int64_t star_count_;
     bool watched_;
+    MeterClock::duration redraw_after_;
     std::int64_t rows_until_clock_;
     std::int64_t rows_done_ = 0;
     int columns_ = 0;

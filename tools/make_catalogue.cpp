@@ -20,12 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "catalogue_generator.h"
+#include "option_scan.h"
 #include "records/rv_record.h"
 #include "records/star_record.h"
 #include "splitmix64.h"
@@ -100,47 +100,77 @@ Number number_argument(const std::string& name, const char* text) {
     return value;
 }
 
-constexpr const char* value_options[] = {"--stars",      "--seed",      "--rv-fraction",
-                                         "--rv-records", "--star-file", "--rv-file"};
+enum Option : int {
+    help,
+    force,
+    no_rv_file,
+    stars,
+    seed,
+    rv_fraction,
+    rv_records,
+    star_file,
+    rv_file
+};
+
+constexpr kestran::OptionSpec option_table[] = {
+    {"--help", 'h', kestran::OptionValue::none, help},
+    {"--force", 0, kestran::OptionValue::none, force},
+    {"--no-rv-file", 0, kestran::OptionValue::none, no_rv_file},
+    {"--stars", 0, kestran::OptionValue::required, stars},
+    {"--seed", 0, kestran::OptionValue::required, seed},
+    {"--rv-fraction", 0, kestran::OptionValue::required, rv_fraction},
+    {"--rv-records", 0, kestran::OptionValue::required, rv_records},
+    {"--star-file", 0, kestran::OptionValue::required, star_file},
+    {"--rv-file", 0, kestran::OptionValue::required, rv_file},
+};
 
 Options parse(int argc, char** argv) {
+    using Kind = kestran::ScannedWord<char>::Kind;
     Options options;
     // Without arguments nothing is written: a bare call must not replace the files of the
     // current directory.
     if (argc < 2) usage_error("no arguments given, nothing written");
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--help" || name == "-h") {
-            print_usage(stdout);
-            std::exit(0);
-        }
-        if (name == "--force") {
-            options.force = true;
-            continue;
-        }
-        if (name == "--no-rv-file") {
-            options.no_rv_file = true;
-            continue;
-        }
-        if (std::find(std::begin(value_options), std::end(value_options), name) ==
-            std::end(value_options))
-            usage_error("unknown option " + name);
-        if (i + 1 >= argc) usage_error(name + " needs a value");
-        const char* value = argv[++i];
-        if (name == "--stars")
-            options.stars = number_argument<std::uint64_t>(name, value);
-        else if (name == "--seed")
-            options.seed = number_argument<std::uint64_t>(name, value);
-        else if (name == "--rv-fraction")
-            options.rv_fraction = number_argument<double>(name, value);
-        else if (name == "--rv-records")
-            options.rv_records =
-                static_cast<long long>(number_argument<std::uint64_t>(name, value));
-        else if (name == "--star-file")
-            options.star_file = value;
-        else {
-            options.rv_file = value;
-            options.rv_file_named = true;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    kestran::OptionScanner<char> scanner(option_table, arguments);
+    for (kestran::ScannedWord<char> word; scanner.next(word);) {
+        // It takes no operand: a word that is no option, or -- (which would leave a call
+        // that names nothing), is refused.
+        if (word.kind == Kind::options_end) usage_error("unknown option --");
+        if (word.kind == Kind::operand || word.kind == Kind::unknown)
+            usage_error("unknown option " + word.text);
+        const std::string name(option_table[word.id].name);
+        if (word.kind == Kind::missing_value) usage_error(name + " needs a value");
+        const char* value = word.value ? word.value->c_str() : "";
+        switch (static_cast<Option>(word.id)) {
+            case help:
+                print_usage(stdout);
+                std::exit(0);
+            case force:
+                options.force = true;
+                break;
+            case no_rv_file:
+                options.no_rv_file = true;
+                break;
+            case stars:
+                options.stars = number_argument<std::uint64_t>(name, value);
+                break;
+            case seed:
+                options.seed = number_argument<std::uint64_t>(name, value);
+                break;
+            case rv_fraction:
+                options.rv_fraction = number_argument<double>(name, value);
+                break;
+            case rv_records:
+                options.rv_records =
+                    static_cast<long long>(number_argument<std::uint64_t>(name, value));
+                break;
+            case star_file:
+                options.star_file = value;
+                break;
+            case rv_file:
+                options.rv_file = value;
+                options.rv_file_named = true;
+                break;
         }
     }
     if (options.no_rv_file && (options.rv_file_named || options.rv_records >= 0))

@@ -31,6 +31,7 @@ class HandClock final : public MeterClock {
 class RecordingScreen final : public MeterScreen {
   public:
     bool watched() override { return watching; }
+    bool keeps_lines() override { return log; }
     int columns() override { return width; }
     void watch_width() override { width_watched = true; }
     bool width_changed() override {
@@ -52,6 +53,7 @@ class RecordingScreen final : public MeterScreen {
     std::vector<std::string> take() { return std::exchange(done, {}); }
 
     bool watching = true;
+    bool log = false;  // a log file's lines (--progress where nobody watches)
     int width = 80;
     bool width_changes = false;
     bool width_watched = false;
@@ -69,10 +71,11 @@ constexpr std::int64_t count = 100000;
 constexpr std::int64_t uncounted = ProgressMeter::uncounted;
 
 // One step of a run: the clock moved, the terminal perhaps resized, then rows done one by one
-// (row_done) or a total of rows counted elsewhere (advance_to); then what the screen got.
+// (row_done) or a total of rows counted elsewhere (advance_to), or the run's end with its
+// count (finish); then what the screen got.
 struct Step {
     std::chrono::milliseconds later;
-    enum { rows, advance_to } how;
+    enum { rows, advance_to, finish } how;
     std::int64_t n;
     std::vector<std::string> screen;
     int resize_to = 0;  // 0: the width stays
@@ -83,16 +86,18 @@ struct Case {
     std::int64_t star_count;
     std::vector<Step> steps;
     std::vector<std::string> at_the_end;  // when the meter goes
+    bool log = false;
 };
 
 void run(const Case& c) {
     SCOPED_TRACE(c.why);
     HandClock clock;
     RecordingScreen screen;
+    screen.log = c.log;
     {
         ProgressMeter meter(c.star_count, clock, screen);
         EXPECT_TRUE(meter.watched());
-        EXPECT_TRUE(screen.width_watched);
+        EXPECT_TRUE(screen.width_watched || c.log);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -100,8 +105,10 @@ void run(const Case& c) {
             if (step.resize_to != 0) screen.resize(step.resize_to);
             if (step.how == Step::rows)
                 for (std::int64_t row = 0; row < step.n; ++row) meter.row_done();
-            else
+            else if (step.how == Step::advance_to)
                 meter.advance_to(step.n);
+            else
+                meter.finish(step.n);
             EXPECT_EQ(screen.take(), step.screen);
         }
     }
@@ -156,6 +163,42 @@ TEST(ProgressMeterRules, WhenItDraws) {
     for (const Case& c : cases) run(c);
 }
 
+// --progress where nobody watches: lines for a log, the first ten seconds after the start,
+// then ten seconds apart at least, and a last one with the run's count when any was drawn;
+// never erased. On a terminal the end draws nothing: the meter is erased.
+TEST(ProgressMeterRules, AsLinesForALog) {
+    const Case cases[] = {
+        {"ten seconds apart, then the run's count last",
+         count,
+         {{1s, Step::rows, look, {}},
+          {8999ms, Step::rows, look, {}},
+          {1ms, Step::rows, look, {drawn(3 * look, count, 10.0)}},
+          {9999ms, Step::rows, look, {}},
+          {1ms, Step::rows, look, {drawn(5 * look, count, 20.0)}},
+          {5s, Step::finish, count, {drawn(count, count, 25.0)}}},
+         {},
+         true},
+        {"rows counted elsewhere, paced the same",
+         uncounted,
+         {{10s, Step::advance_to, 100, {drawn(100, uncounted, 10.0)}},
+          {5s, Step::advance_to, 200, {}},
+          {5s, Step::advance_to, 300, {drawn(300, uncounted, 20.0)}},
+          {0s, Step::finish, 301, {drawn(301, uncounted, 20.0)}}},
+         {},
+         true},
+        {"a run shorter than ten seconds leaves no line, not even a last one",
+         count,
+         {{9s, Step::rows, 2 * look, {}}, {0s, Step::finish, count, {}}},
+         {},
+         true},
+        {"on a terminal the end draws nothing, and the meter is erased",
+         count,
+         {{1s, Step::rows, look, {drawn(look, count, 1.0)}}, {1s, Step::finish, count, {}}},
+         {"erase"}},
+    };
+    for (const Case& c : cases) run(c);
+}
+
 TEST(ProgressMeterRules, TheTerminalsWidth) {
     const Case cases[] = {
         {"made narrower while shown: the short form from the next draw on, in the new room",
@@ -198,6 +241,8 @@ TEST(ProgressMeterRules, UnwatchedItNeverLooksAtTheClock) {
         clock.time += 10s;
         for (std::int64_t row = 0; row < 10 * look; ++row) meter.row_done();
         meter.advance_to(count);
+        meter.finish(count);
+        EXPECT_EQ(meter.elapsed(), MeterClock::duration{});
         EXPECT_EQ(clock.reads, reads);
     }
     EXPECT_EQ(screen.take(), std::vector<std::string>{});

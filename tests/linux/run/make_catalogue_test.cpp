@@ -32,6 +32,11 @@ TEST(MakeCatalogue, UsageErrorsWriteNothing) {
         {"--stars", "ten"},
         {"--no-rv-file", "--rv-file", "rv"},
         {"--rv-records", "3", "--no-rv-file"},
+        {"--force=yes"},
+        {"--stars="},
+        {"-hx"},
+        {"--"},
+        {"--stars", "10", "--rv-file"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments.back());
@@ -56,6 +61,12 @@ TEST(MakeCatalogue, WritesWhatItIsAskedFor) {
     EXPECT_EQ(made.exit_status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir / "catalogue.stbk"), 390u);
     EXPECT_TRUE(std::filesystem::exists(dir / "TESKAR_RV.data"));
+
+    // A long option's value after '=', as kestran takes it: the same files.
+    TempDir joined;
+    EXPECT_EQ(make_catalogue(joined, {"--stars=10", "--rv-file=TESKAR_RV.data"}).exit_status, 0);
+    for (const char* name : {"catalogue.stbk", "TESKAR_RV.data"})
+        EXPECT_EQ(read_file(joined / name), read_file(dir / name)) << name;
 
     // --no-rv-file: the same star file alone; an RV file already there is neither a
     // refusal nor touched.

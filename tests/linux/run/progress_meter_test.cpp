@@ -818,4 +818,154 @@ TEST(SummaryLine, CountsWrittenFlaggedAndFound) {
     }
 }
 
+// kestran_stepped_clock with `arguments` in `dir`.
+RunOptions stepped_clock_run(const std::filesystem::path& dir) {
+    RunOptions options = in_directory(dir);
+    // The shell drops the kestran path that run_kestran puts first.
+    options.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_STEPPED_CLOCK};
+    return options;
+}
+
+// A catalogue of `stars` stars without a star flagged with RV data and no RV file: a watched
+// run has no summary line to say.
+void make_unflagged_catalogue(const TempDir& dir, long stars) {
+    RunOptions make = in_directory(dir.path());
+    make.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", KESTRAN_MAKE_CATALOGUE};
+    const RunResult made = run_kestran({"--stars=" + std::to_string(stars), "--rv-fraction=0",
+                                        "--no-rv-file", "--star-file=stars.stbk"},
+                                       make);
+    ASSERT_EQ(made.exit_status, 0) << made.standard_error;
+}
+
+// --progress where standard error is a file: the meter as lines a log holds, ten seconds
+// apart on the stepped clock (a second a look at it, a look every 4096 rows), then a last one
+// with the run's count; no carriage return or escape code among them. With -q, the meter
+// alone. The rows are the bytes of a run without it.
+TEST(ProgressLog, LinesTenSecondsApartThenTheCount) {
+    TempDir dir;
+    constexpr long stars = 90000;
+    make_unflagged_catalogue(dir, stars);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Seven bytes after the last record: a warning where nobody watches.
+    std::string bytes = read_file(dir / "stars.stbk");
+    write_file(dir / "stars.stbk", Bytes(bytes.begin(), bytes.end()));
+    {
+        std::ofstream append(dir / "stars.stbk", std::ios::binary | std::ios::app);
+        append << "1234567";
+    }
+    const RunResult reference = run_kestran({"-q", "stars.stbk"}, in_directory(dir.path()));
+    const std::string warning =
+        "kestran: warning: 7 bytes after the last whole record ignored: the star file may be "
+        "cut short\r\n";
+    // The first line at the tenth look, the next at the twentieth, the last after the 21st
+    // and the clock's read at the end.
+    const auto line = [](std::int64_t done, std::int64_t total, double seconds) {
+        return kestran::meter_text(done, total, seconds, 80) + "\n";
+    };
+    const std::string counted_lines = line(10 * rows_between_clock_reads, stars, 10.0) +
+                                      line(20 * rows_between_clock_reads, stars, 20.0) +
+                                      line(stars, stars, 22.0);
+    const std::string uncounted_lines =
+        line(10 * rows_between_clock_reads, kestran::uncounted_stars, 10.0) +
+        line(20 * rows_between_clock_reads, kestran::uncounted_stars, 20.0) +
+        line(stars, kestran::uncounted_stars, 22.0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;  // "" with `blocks`: checked line by line
+        bool blocks = false;
+        bool through_a_pipe = false;  // the star file fed to standard input by cat
+    };
+    const Case cases[] = {
+        {{"stars.stbk"}, warning},
+        {{"--progress", "stars.stbk"}, counted_lines + warning},
+        {{"-q", "--progress", "stars.stbk"}, counted_lines},
+        {{"--progress", "-"}, counted_lines + warning},
+        {{"--progress", "-"}, uncounted_lines + warning, false, true},
+        // Blocks move the meter as they are written: the looks fall elsewhere.
+        {{"--progress", "-qj2", "stars.stbk"}, "", true},
+    };
+    const std::string star_file = (dir / "stars.stbk").string();
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& argument : c.arguments) (command += ' ') += argument;
+        SCOPED_TRACE(command);
+        RunOptions options = stepped_clock_run(dir.path());
+        options.in_child_before_exec = [&] { open_as(star_file, STDIN_FILENO, O_RDONLY); };
+        if (c.through_a_pipe) options.wrapper[2] = "shift; cat stars.stbk | exec \"$0\" \"$@\"";
+        const RunResult result = run_kestran(c.arguments, options);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(result.standard_output == reference.standard_output);
+        if (!c.blocks) {
+            EXPECT_EQ(result.standard_error, c.error);
+            continue;
+        }
+        EXPECT_EQ(result.standard_error.find_first_of("\r\x1b"), std::string::npos);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end;
+             (end = result.standard_error.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(result.standard_error.substr(at, end - at));
+        ASSERT_GE(lines.size(), 2u) << result.standard_error;
+        for (const std::string& drawn : lines) EXPECT_EQ(form_of(drawn, true), 0) << drawn;
+        EXPECT_EQ(lines.back().rfind(
+                      std::to_string(stars) + "/" + std::to_string(stars) + " stars 100% ", 0),
+                  0u)
+            << lines.back();
+    }
+}
+
+// After a plain run that took more than five seconds with someone watching, one line tells
+// of -j 0; not with -q, not with --jobs, not for standard input (read as a stream either
+// way), not for a short run (the runs above), and never where nobody watches. On the stepped
+// clock a plain run of ten looks takes eleven seconds, one in blocks more than five.
+TEST(FastWayLine, SaidAfterALongPlainRunThatWasWatched) {
+    TempDir dir;
+    make_unflagged_catalogue(dir, 10 * rows_between_clock_reads + 1);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string fast_way =
+        "kestran: -j 0 writes the same bytes in blocks on every core, faster\r\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string after_the_meter;
+    };
+    const Case cases[] = {
+        {{"stars.stbk"}, fast_way},  {{"--part", "1/1", "stars.stbk"}, fast_way},
+        {{"-q", "stars.stbk"}, ""},  {{"-j", "2", "stars.stbk"}, ""},
+        {{"-j1", "stars.stbk"}, ""}, {{"-"}, ""},
+    };
+    const std::string star_file = (dir / "stars.stbk").string();
+    const std::string output_file = (dir / "out.csv").string();
+    const std::string error_file = (dir / "error.txt").string();
+    const RunResult reference = run_kestran({"stars.stbk"}, in_directory(dir.path()));
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& argument : c.arguments) (command += ' ') += argument;
+        SCOPED_TRACE(command);
+        PseudoTerminal terminal;
+        if (!terminal.open()) KESTRAN_CANNOT_RUN("no pseudo-terminal here");
+        terminal.set_columns(80);
+        const std::string terminal_path = terminal.path();
+        RunOptions options = stepped_clock_run(dir.path());
+        options.in_child_before_exec = [&] {
+            open_as(star_file, STDIN_FILENO, O_RDONLY);
+            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            open_as(terminal_path, STDERR_FILENO, O_RDWR);
+        };
+        EXPECT_EQ(run_kestran(c.arguments, options).exit_status, 0);
+        EXPECT_TRUE(read_file(output_file) == reference.standard_output);
+        std::string draws, after;
+        split_at_erasing(terminal.take_text(), draws, after);
+        EXPECT_FALSE(draws.empty()) << "no meter shown";
+        EXPECT_EQ(after, c.after_the_meter);
+
+        // Nobody watches: standard error to a file.
+        options.in_child_before_exec = [&] {
+            open_as(star_file, STDIN_FILENO, O_RDONLY);
+            open_as(output_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+            open_as(error_file, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        };
+        EXPECT_EQ(run_kestran(c.arguments, options).exit_status, 0);
+        EXPECT_EQ(read_file(error_file), "");
+    }
+}
+
 }  // namespace
