@@ -5,8 +5,8 @@
 // A seed gives the same bytes on every platform: every value is made with +, -, *, /, sqrt
 // and conversions, which IEEE 754 rounds the same way everywhere (powers as products, the arc
 // sine of portable_asin.h), never with the maths library's pow or asin, whose last bits differ
-// from one C library to another. Its users build with -ffp-contract=off
-// (kestran_catalogue_generator).
+// from one C library to another. Its users build with -ffp-contract=off -fno-math-errno
+// (kestran_catalogue_generator; portable_asin.h says why).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -35,8 +35,13 @@ inline double cubed(double x) {
 // The quiet NaN of a missing parameter, its bits stated: nanf's are the C library's choice.
 inline constexpr float missing_nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
 
+// value * scale to the nearest integer, halves away from zero (as lround, but without a call
+// to a C library), within the range of the 16-bit field.
 inline std::int16_t scaled(double value, double scale) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+    const double within = std::clamp(value * scale, -32768.0, 32767.0);
+    const auto whole = static_cast<int>(within);  // toward zero, exactly
+    const double rest = within - whole;           // exact: |within| < 2^15
+    return static_cast<std::int16_t>(whole + (rest >= 0.5) - (rest <= -0.5));
 }
 
 inline T_STAR make_star(SplitMix64& random, std::uint64_t source_id, double rv_fraction) {

@@ -3,7 +3,9 @@
 // libraries' asin are not all correctly rounded and differ in the last bits (glibc's and
 // MinGW-w64's), which made a seed's declinations differ between Linux and Windows. This one
 // uses only +, -, *, / and sqrt, which IEEE 754 rounds correctly everywhere; its users build
-// with -ffp-contract=off, so that no compiler fuses a product and a sum into one rounding.
+// with -ffp-contract=off, so that no compiler fuses a product and a sum into one rounding, and
+// -fno-math-errno, so that sqrt is the processor's instruction, never a C library's function
+// (MinGW-w64's rounds twice).
 // It carries the parts that would lose bits (pi/2, the square root's rounding) one word
 // further, so it is nearly always the correctly rounded value: the declinations of earlier
 // versions, made with glibc's asin, mostly stand.
@@ -11,6 +13,10 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+
+#if defined(__GNUC__) && !defined(__NO_MATH_ERRNO__)
+#error "the catalogue generator needs -fno-math-errno: link kestran_catalogue_generator"
+#endif
 
 namespace kestran::tools {
 
