@@ -1,12 +1,20 @@
 #pragma once
 // The records make_catalogue writes, from a seed: realistic stars and RV records. Shared with
 // the tests that must hold for every catalogue it makes.
+//
+// A seed gives the same bytes on every platform: every value is made with +, -, *, /, sqrt
+// and conversions, which IEEE 754 rounds the same way everywhere (powers as products, the arc
+// sine of portable_asin.h), never with the maths library's pow or asin, whose last bits differ
+// from one C library to another. Its users build with -ffp-contract=off -fno-math-errno
+// (kestran_catalogue_generator; portable_asin.h says why).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "portable_asin.h"
 #include "records/rv_record.h"
 #include "records/star_record.h"
 #include "splitmix64.h"
@@ -16,8 +24,24 @@ namespace kestran::tools {
 using records::T_STAR;
 using records::T_STARRV;
 
+// Powers as products, rounded at each step the same way everywhere.
+inline double squared(double x) {
+    return x * x;
+}
+inline double cubed(double x) {
+    return x * x * x;
+}
+
+// The quiet NaN of a missing parameter, its bits stated: nanf's are the C library's choice.
+inline constexpr float missing_nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
+
+// value * scale to the nearest integer, halves away from zero (as lround, but without a call
+// to a C library), within the range of the 16-bit field.
 inline std::int16_t scaled(double value, double scale) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+    const double within = std::clamp(value * scale, -32768.0, 32767.0);
+    const auto whole = static_cast<int>(within);  // toward zero, exactly
+    const double rest = within - whole;           // exact: |within| < 2^15
+    return static_cast<std::int16_t>(whole + (rest >= 0.5) - (rest <= -0.5));
 }
 
 inline T_STAR make_star(SplitMix64& random, std::uint64_t source_id, double rv_fraction) {
@@ -25,9 +49,9 @@ inline T_STAR make_star(SplitMix64& random, std::uint64_t source_id, double rv_f
     star.SOURCE_ID = source_id;
     star.RA = random.between(0.0, 360.0);
     // Uniform over the sphere: more stars near the equator than near the poles.
-    star.DEC = std::asin(random.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
+    star.DEC = portable_asin(random.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
     // Faint stars far outnumber bright ones.
-    const double g = 21.0 - 18.0 * std::pow(random.uniform(), 3.0);
+    const double g = 21.0 - 18.0 * cubed(random.uniform());
     star.PHOT_G_MEAN_MAG = scaled(g, 1000.0);
     std::uint8_t flags = 0;
     if (random.chance(0.95)) {
@@ -37,11 +61,9 @@ inline T_STAR make_star(SplitMix64& random, std::uint64_t source_id, double rv_f
     }
     if (random.chance(0.80)) {
         flags |= records::IDPARALLAX | records::IDPMRA | records::IDPMDEC;
-        star.PARALLAX = scaled(std::pow(random.uniform(), 4.0) * 40.0 - 0.5, 10.0);
-        star.PMRA =
-            scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
-        star.PMDEC =
-            scaled(random.between(-1.0, 1.0) * std::pow(random.uniform(), 3.0) * 400.0, 1.0);
+        star.PARALLAX = scaled(squared(squared(random.uniform())) * 40.0 - 0.5, 10.0);
+        star.PMRA = scaled(random.between(-1.0, 1.0) * cubed(random.uniform()) * 400.0, 1.0);
+        star.PMDEC = scaled(random.between(-1.0, 1.0) * cubed(random.uniform()) * 400.0, 1.0);
     }
     if (random.chance(rv_fraction)) flags |= records::HASRV;
     star.flags = flags;
@@ -53,7 +75,7 @@ inline T_STAR make_star(SplitMix64& random, std::uint64_t source_id, double rv_f
 inline float sometimes_missing(SplitMix64& random, double low, double high) {
     const double roll = random.uniform();
     if (roll < 0.10) return 0.0f;
-    if (roll < 0.13) return std::nanf("");
+    if (roll < 0.13) return missing_nan;
     if (roll < 0.15) return -1.0f;
     return static_cast<float>(random.between(low, high));
 }
@@ -61,7 +83,7 @@ inline float sometimes_missing(SplitMix64& random, double low, double high) {
 inline T_STARRV make_rv(SplitMix64& random, std::uint64_t source_id) {
     T_STARRV rv;
     rv.SOURCE_ID = source_id;
-    rv.RV = static_cast<float>(random.between(-1.0, 1.0) * std::pow(random.uniform(), 2.0) * 300.0);
+    rv.RV = static_cast<float>(random.between(-1.0, 1.0) * squared(random.uniform()) * 300.0);
     rv.TEFF = sometimes_missing(random, 3000.0, 9500.0);
     rv.RADIUS = sometimes_missing(random, 0.1, 80.0);
     rv.LUMINOSITY = sometimes_missing(random, 0.01, 5000.0);
@@ -84,6 +106,19 @@ std::vector<std::uint64_t> make_stars(SplitMix64& random, std::uint64_t stars, d
         write(records::encode_star(star));
     }
     return rv_ids;
+}
+
+// The RV file of `wanted` records at most, handed to `write` in id order: the first of the
+// flagged ids that make_stars returned, then absent ids drawn until there are `wanted`.
+template <class Write>
+void make_rv_file(SplitMix64& random, std::vector<std::uint64_t> rv_ids, std::uint64_t wanted,
+                  Write write) {
+    if (rv_ids.size() > wanted) rv_ids.resize(wanted);
+    // Absent RV ids are odd, never a star's.
+    while (rv_ids.size() < wanted) rv_ids.push_back((random.next() >> 1) | 1);
+    std::sort(rv_ids.begin(), rv_ids.end());
+    rv_ids.erase(std::unique(rv_ids.begin(), rv_ids.end()), rv_ids.end());
+    for (std::uint64_t id : rv_ids) write(records::encode_star_rv(make_rv(random, id)));
 }
 
 }  // namespace kestran::tools

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "catalogue_generator.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-using kestran::tools::make_rv;
+using kestran::tools::make_rv_file;
 using kestran::tools::make_stars;
 using Random = kestran::tools::SplitMix64;
 
@@ -243,14 +244,8 @@ int main(int argc, char** argv) {
     const std::uint64_t wanted = options.rv_records >= 0
                                      ? static_cast<std::uint64_t>(options.rv_records)
                                      : rv_ids.size() + rv_ids.size() / 10;
-    if (rv_ids.size() > wanted) rv_ids.resize(wanted);
-    // Absent RV ids are odd, never a star's.
-    while (rv_ids.size() < wanted) rv_ids.push_back((random.next() >> 1) | 1);
-    std::sort(rv_ids.begin(), rv_ids.end());
-    rv_ids.erase(std::unique(rv_ids.begin(), rv_ids.end()), rv_ids.end());
-
     RecordWriter rv_file(options.rv_file, options.force);
-    for (std::uint64_t id : rv_ids)
-        rv_file.write(kestran::records::encode_star_rv(make_rv(random, id)));
+    make_rv_file(random, std::move(rv_ids), wanted,
+                 [&](const auto& bytes) { rv_file.write(bytes); });
     return 0;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // Values drawn like the catalogue generator draws them (tools/make_catalogue.cpp), so the
 // micro-benchmarks format what a real row formats: a fixed seed, the same on every run.
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "catalogue_generator.h"
 #include "splitmix64.h"
 
 namespace kestran::bench {
@@ -16,6 +15,10 @@ namespace kestran::bench {
 inline constexpr std::size_t value_count = 4096;
 
 using Random = kestran::tools::SplitMix64;
+using kestran::tools::cubed;
+using kestran::tools::portable_asin;
+using kestran::tools::scaled;
+using kestran::tools::squared;
 
 template <class Draw>
 auto draw_values(std::uint64_t seed, Draw draw) {
@@ -26,35 +29,32 @@ auto draw_values(std::uint64_t seed, Draw draw) {
     return values;
 }
 
-inline std::int16_t scaled(double value, double scale) {
-    return static_cast<std::int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
-}
-
 inline std::vector<double> right_ascensions() {
     return draw_values(1, [](Random& r) { return r.between(0.0, 360.0); });
 }
 
 inline std::vector<double> declinations() {
-    return draw_values(
-        2, [](Random& r) { return std::asin(r.between(-1.0, 1.0)) * 180.0 / std::numbers::pi; });
+    return draw_values(2, [](Random& r) {
+        return portable_asin(r.between(-1.0, 1.0)) * 180.0 / std::numbers::pi;
+    });
 }
 
 // Stored magnitudes (x 1000): faint stars far outnumber bright ones.
 inline std::vector<std::int16_t> stored_magnitudes() {
     return draw_values(3, [](Random& r) {
-        return scaled(21.0 - 18.0 * std::pow(r.uniform(), 3.0) + r.between(-1.2, 1.5), 1000.0);
+        return scaled(21.0 - 18.0 * cubed(r.uniform()) + r.between(-1.2, 1.5), 1000.0);
     });
 }
 
 // Stored parallaxes (x 10), mostly small, a few up to 40 mas.
 inline std::vector<std::int16_t> stored_parallaxes() {
     return draw_values(
-        4, [](Random& r) { return scaled(std::pow(r.uniform(), 4.0) * 40.0 - 0.5, 10.0); });
+        4, [](Random& r) { return scaled(squared(squared(r.uniform())) * 40.0 - 0.5, 10.0); });
 }
 
 inline std::vector<float> radial_velocities() {
     return draw_values(5, [](Random& r) {
-        return static_cast<float>(r.between(-1.0, 1.0) * std::pow(r.uniform(), 2.0) * 300.0);
+        return static_cast<float>(r.between(-1.0, 1.0) * squared(r.uniform()) * 300.0);
     });
 }
 
@@ -77,7 +77,7 @@ inline std::vector<std::uint64_t> source_ids() {
 
 inline std::vector<std::int16_t> proper_motions() {
     return draw_values(10, [](Random& r) {
-        return scaled(r.between(-1.0, 1.0) * std::pow(r.uniform(), 3.0) * 400.0, 1.0);
+        return scaled(r.between(-1.0, 1.0) * cubed(r.uniform()) * 400.0, 1.0);
     });
 }
 
