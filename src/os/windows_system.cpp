@@ -462,9 +462,9 @@ int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
 MappedFile MappedFile::map(const ReadOnlyFile& file, std::uint64_t size) {
     MappedFile mapped;
     if (size == 0 || size > std::numeric_limits<SIZE_T>::max() / 2) return mapped;
-    const HANDLE mapping = ::CreateFileMappingW(file.handle_.get(), nullptr, PAGE_READONLY,
-                                                static_cast<DWORD>(size >> 32),
-                                                static_cast<DWORD>(size), nullptr);
+    const HANDLE mapping =
+        ::CreateFileMappingW(file.handle_.get(), nullptr, PAGE_READONLY,
+                             static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
     if (mapping == nullptr) return mapped;
     void* bytes = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
     // The view keeps the mapping object as long as it lives.

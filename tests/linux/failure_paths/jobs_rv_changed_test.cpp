@@ -64,8 +64,8 @@ TEST_F(JobsRvFileShortened, AFailureWhereAPlainRunFailsOrSaidAfterTheRows) {
     struct Case {
         const char* why;
         off_t size;
-        int whole_rows;   // of the plain run
-        bool page_kept;   // the page of every record: the probes past the end read zeros
+        int whole_rows;  // of the plain run
+        bool page_kept;  // the page of every record: the probes past the end read zeros
     };
     const Case cases[] = {
         {"emptied: the first probe fails", 0, 0, false},
@@ -131,8 +131,7 @@ TEST(JobsRvFileCutWhileMapped, EndsAsAReadPastItsEndNeverByASignal) {
         expect_in_out_failure(cut, "Read past end of file");
         // The rows before the failing star's, then its fields: the whole run's bytes so far.
         EXPECT_LT(cut.standard_output.size(), whole.standard_output.size());
-        EXPECT_EQ(whole.standard_output.substr(0, cut.standard_output.size()),
-                  cut.standard_output);
+        EXPECT_EQ(whole.standard_output.substr(0, cut.standard_output.size()), cut.standard_output);
     }
 }
 

@@ -19,7 +19,8 @@ namespace {
 using namespace kestran::testing;
 
 void stack_of_100_kib() {
-    const rlimit limit{100 * 1024, 100 * 1024};
+    constexpr rlim_t bytes = rlim_t{100} * 1024;
+    const rlimit limit{bytes, bytes};
     if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(125);
 }
 
