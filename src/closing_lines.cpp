@@ -9,7 +9,6 @@
 #include "foreign_input.h"
 #include "messages.h"
 #include "rv_check.h"
-#include "rv_in_memory.h"
 
 namespace kestran {
 namespace {
@@ -65,16 +64,16 @@ std::string changed_text(std::string_view name) {
     return line += warning_texts.changed;
 }
 
-// TESKAR_RV.data read once in order, as --check-rv reads it, or the findings of the pass that
-// read it into memory: empty when it is sound.
-std::string unsound_rv_text(const RvFileState& rv) {
+// What TESKAR_RV.data's faults may have cost the rows: empty when nothing. Only a flagged star
+// not found can have been missed for the file's order, which is then read once in order, as
+// --check-rv reads it; a partial last record is told by the size alone.
+std::string unsound_rv_text(const RvFileState& rv, const RunCounts& counts) {
     RvOrderCheck check;
-    if (rv.held) {
-        check = rv.held->order();
-    } else {
-        move_to_record(rv.F_RV.file, 0, records::rv_record_size);
-        read_in_order(rv.F_RV.file, check);
-    }
+    std::uint64_t bytes = 0;
+    if (counts.found < counts.flagged)
+        check = rv.F_RV.order_findings(true);
+    else if (rv.F_RV.file().size_in_bytes(bytes))
+        check.end(static_cast<int>(bytes % records::rv_record_size));
     if (check.sound()) return {};
     std::string line(rv.name);
     line += warning_texts.unsound;
@@ -94,7 +93,7 @@ std::string unsound_rv_text(const RvFileState& rv) {
 // has no size that tells.
 bool holds_nothing(const RvFileState& rv) {
     std::uint64_t bytes = 0;
-    return rv.regular && rv.F_RV_SIZE == 0 && rv.F_RV.file.size_in_bytes(bytes) && bytes == 0;
+    return rv.regular && rv.F_RV_SIZE == 0 && rv.F_RV.file().size_in_bytes(bytes) && bytes == 0;
 }
 
 }  // namespace
@@ -191,7 +190,7 @@ int write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCou
     }
     // --rv was checked before the first row; a FIFO or a device holds no records to check.
     if (judged && plain && joined && !rv.named && rv.regular && counts.flagged > 0)
-        if (const std::string text = unsound_rv_text(rv); !text.empty())
+        if (const std::string text = unsound_rv_text(rv, counts); !text.empty())
             warnings.say(WarningKind::rv_file_unsound, text);
     if (judged && plain && none_found && !rv.named && !run.watched)
         warnings.say(none_found_kind, none_found_text(counts.flagged, rv.name, empty));

@@ -29,7 +29,6 @@
 #include "run_counts.h"
 #include "rv_check.h"
 #include "rv_file.h"
-#include "rv_in_memory.h"
 #include "star_file_reader.h"
 #include "version.h"
 
@@ -79,15 +78,11 @@ std::string rv_option_line(const std::string& name, std::string_view what) {
     return line;
 }
 
-// --rv FILE is read once in order before the first row (by the pass that held it in memory,
-// where one did). An order the lookup can miss ends the run with the findings on standard
-// error (status 2); duplicate ids alone are said and the run goes on. 0 when the run goes on.
+// --rv FILE is read once in order before the first row. An order the lookup can miss ends
+// the run with the findings on standard error (status 2); duplicate ids alone are said and the
+// run goes on. 0 when the run goes on.
 int check_named_rv_file(const RvFileState& rv) {
-    RvOrderCheck check;
-    if (rv.held)
-        check = rv.held->order();
-    else
-        read_in_order(rv.F_RV.file, check);
+    const RvOrderCheck check = rv.F_RV.order_findings(false);
     if (!check.sound()) {
         failure::write_error_line(rv_option_line(rv.name, rv_option_texts.unsound));
         for (const std::string& line : findings_lines(check)) failure::write_error_line(line);
@@ -130,17 +125,6 @@ std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, std::
     const std::int64_t delivered = file.read_at(start, bytes.data(), wanted);
     if (delivered != static_cast<std::int64_t>(wanted)) return {};
     return {bytes.data(), wanted};
-}
-
-// The rows a run of a regular star file will convert, for a choice that only speed follows;
-// -1 when the file has no size that counts (a stream) or the system does not say.
-std::int64_t rows_wished(const os::ReadOnlyFile& star_file, std::optional<StarPart> part) {
-    std::uint64_t size = 0;
-    bool regular = false;
-    if (!star_file.size_in_bytes(size, regular) || !regular) return -1;
-    const auto records = static_cast<std::int64_t>(size / records::star_record_size);
-    const RecordRange range = part_records(part.value_or(StarPart{}), records);
-    return range.end - range.first;
 }
 
 // The meter of a run: on standard error's terminal when someone watches; asked for by
@@ -191,13 +175,12 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         return refuse(usage_error_line({usage_error_texts.part_of_stream}));
     const os::ReadOnlyFile star_file =
         from_standard_input ? open_standard_input() : open_existing_for_reading(star_path);
-    // Each file is stamped once sized and before its first read; again after the last row (or,
-    // for RV records held in memory, once they are read): a file written meanwhile may have
-    // given records of two versions.
+    // Each file is stamped once sized and before its first read; again after the last row: a
+    // file written meanwhile may have given records of two versions.
     RvFileState rv = command.rv_path ? open_rv_file(*command.rv_path) : open_rv_file_if_present();
-    const std::optional<os::FileStamp> rv_stamp = stamp_of(rv.F_RV.file);
-    if (command.jobs) hold_rv_records(rv, rows_wished(star_file, command.part));
-    const bool rv_changed_while_held = rv.held && changed_since(rv.F_RV.file, rv_stamp);
+    const std::optional<os::FileStamp> rv_stamp = stamp_of(rv.F_RV.file());
+    // The workers of --jobs probe the records in place, in the file's mapping.
+    if (command.jobs && rv.regular) rv.F_RV.map_records(rv.F_RV_SIZE);
     if (command.rv_path)
         if (const int status = check_named_rv_file(rv); status != failure::exit_success)
             return status;
@@ -209,7 +192,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     const std::optional<os::FileStamp> star_stamp = stamp_of(star_file);
     const auto note_changes = [&](RunFacts& facts) {
         facts.star_changed = changed_since(star_file, star_stamp);
-        facts.rv_changed = rv.held ? rv_changed_while_held : changed_since(rv.F_RV.file, rv_stamp);
+        facts.rv_changed = changed_since(rv.F_RV.file(), rv_stamp);
     };
     const auto star_count = static_cast<std::int64_t>(star_bytes / records::star_record_size);
     if (!regular && command.part)

@@ -82,8 +82,6 @@ inline constexpr std::string_view warnings_forms[] = {"plain", "tagged"};  // it
 inline constexpr std::string_view progress_option = "--progress";
 // The records of a block of --jobs (tests cut tiny files into many blocks with it).
 inline constexpr std::string_view block_records_variable = "KESTRAN_BLOCK_RECORDS";
-// The bytes of RV records that --jobs holds in memory (tests set it to test the file's side).
-inline constexpr std::string_view rv_memory_variable = "KESTRAN_RV_MEMORY";
 // Every argument after it is the star file, whatever it looks like.
 inline constexpr std::string_view options_end_marker = "--";
 // The star file path that stands for standard input.

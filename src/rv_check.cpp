@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,13 @@ std::string faults_line(std::string_view label, const FaultyRecords& faults) {
 template <class Read>
 bool check_in_order(Read read, RvOrderCheck& check) {
     constexpr std::size_t record_size = records::rv_record_size;
-    unsigned char buffer[2730 * record_size];  // 65,520 bytes
+    // On the heap: a thread's stack may be as small as the 100 KiB that ulimit -s allows.
+    constexpr std::size_t buffer_size = 2730 * record_size;  // 65,520 bytes
+    const std::unique_ptr<unsigned char[]> owned(new unsigned char[buffer_size]);
+    unsigned char* const buffer = owned.get();
     std::size_t held = 0;
     for (;;) {
-        const std::int64_t delivered = read(buffer + held, sizeof buffer - held);
+        const std::int64_t delivered = read(buffer + held, buffer_size - held);
         if (delivered < 0) return false;
         if (delivered == 0) break;
         held += static_cast<std::size_t>(delivered);
@@ -66,16 +70,6 @@ void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check) {
     if (!check_in_order(read_next, check))
         failure::set_pending_failure(failure::read_past_end_of_file);
     failure::check_operation();
-}
-
-bool read_in_order_from(const os::ReadOnlyFile& file, std::uint64_t offset, RvOrderCheck& check) {
-    return check_in_order(
-        [&](unsigned char* bytes, std::size_t count) {
-            const std::int64_t delivered = file.read_at(offset, bytes, count);
-            if (delivered > 0) offset += static_cast<std::uint64_t>(delivered);
-            return delivered;
-        },
-        check);
 }
 
 std::vector<std::string> findings_lines(const RvOrderCheck& check) {

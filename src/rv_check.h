@@ -59,10 +59,6 @@ class RvOrderCheck {
 // end of file".
 void read_in_order(const os::ReadOnlyFile& file, RvOrderCheck& check);
 
-// The same from byte `offset` (a whole number of records) by positioned reads, which may move
-// the read position (they do on Windows); false when a read failed.
-bool read_in_order_from(const os::ReadOnlyFile& file, std::uint64_t offset, RvOrderCheck& check);
-
 // The findings, a line each: records, out of order, duplicate ids, partial last record.
 std::vector<std::string> findings_lines(const RvOrderCheck& check);
 

@@ -1,34 +1,18 @@
 #pragma once
 // The RV file: "TESKAR_RV.data" in the current working directory (never beside the star
-// file), where only its absence is tolerated, or the file that --rv names. Its record type,
-// its open state and how the run opens it.
+// file), where only its absence is tolerated, or the file that --rv names. Its open state and
+// how the run opens it; how its records are read is rv_source.h's.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "file_rules.h"
 #include "os/system.h"
-#include "records/rv_record.h"
+#include "rv_source.h"
 
 namespace kestran {
 
-class RvRecordsInMemory;
-
 inline constexpr std::string_view rv_file_name = "TESKAR_RV.data";
-
-// T_F_STARRV: the RV file opened for reading in whole T_STARRV records.
-struct T_F_STARRV {
-    os::ReadOnlyFile file;
-
-    // One probe or re-read: the move and the read of one whole record, checked. Inline, so a
-    // failure report points at the probe or the re-read that asked for the record.
-    records::T_STARRV read_record(std::int64_t record_number) const {
-        records::RvRecordBytes bytes;
-        read_record_at(file, record_number, records::rv_record_size, bytes.data());
-        return records::decode_star_rv(bytes.data());
-    }
-};
 
 // The RV file as the run holds it; F_RV_EXIST stays false when there is none.
 struct RvFileState {
@@ -38,16 +22,13 @@ struct RvFileState {
     std::string name{rv_file_name};  // as the closing lines name it
     bool named = false;    // by --rv: the person asked for the join and is told how it went
     bool regular = false;  // a FIFO or a device has no size: no records, nothing to re-read
-    // Under --jobs, the whole records as read once (rv_in_memory.h); null where the lookup
-    // reads the file.
-    std::shared_ptr<const RvRecordsInMemory> held;
 };
 
 // Opens and sizes the RV file that --rv names, which must open and size.
 inline RvFileState open_rv_file(const os::PathText& path) {
     RvFileState rv;
-    rv.F_RV.file = open_rv_for_reading(path);
-    rv.F_RV_SIZE = whole_record_count(rv.F_RV.file, records::rv_record_size, rv.regular);
+    rv.F_RV = RvSource(open_rv_for_reading(path));
+    rv.F_RV_SIZE = whole_record_count(rv.F_RV.file(), records::rv_record_size, rv.regular);
     rv.F_RV_EXIST = true;
     rv.name = os::text_of_path(path);
     rv.named = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The RV lookup, RECHERCHEINDEX ("index search"; TAILLE is the size, RECH the id sought,
 // FICHIER the file, TROUVE found, FIN the end): finds the record of a source id in the RV
-// file by bisection over the file on disk, one record read per probe. The number of probes is fixed
+// file by bisection over the file, one record read per probe. The number of probes is fixed
 // in advance from the size: at most LIM + 3, with LIM = floor(log2 TAILLE). There is no
 // bounds-crossing test and no cache between calls; the step count alone ends a search that finds
 // nothing.

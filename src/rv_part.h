@@ -9,7 +9,6 @@
 #include "row_schema.h"
 #include "run_counts.h"
 #include "rv_file.h"
-#include "rv_in_memory.h"
 #include "rv_lookup.h"
 
 namespace kestran {
@@ -31,18 +30,14 @@ template <class Output>
         out.put(empty_rv_part);
         return;
     }
-    // The same probes on the records held in memory, where a --jobs run holds them.
-    const std::int64_t POSITION_RV = rv.held
-                                         ? RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, *rv.held)
-                                         : RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
+    const std::int64_t POSITION_RV = RECHERCHEINDEX(rv.F_RV_SIZE, ETOILE.SOURCE_ID, rv.F_RV);
     if (POSITION_RV < 0) {
         out.put(empty_rv_part);
         return;
     }
     ++counts.found;
     // Read again by its number: the lookup hands back a position, not a record.
-    const records::T_STARRV ETOILE_RV =
-        rv.held ? rv.held->read_record(POSITION_RV) : rv.F_RV.read_record(POSITION_RV);
+    const records::T_STARRV ETOILE_RV = rv.F_RV.read_record(POSITION_RV);
 
     put_fields<rv_columns, false>(ETOILE_RV, out);
 }

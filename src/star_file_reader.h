@@ -3,6 +3,7 @@
 // whatever the file's size, and nothing beyond the counted records is ever read.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "os/system.h"
 #include "records/star_record.h"
@@ -66,7 +67,9 @@ class StarFileReader {
     std::uint64_t next_offset_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
-    unsigned char buffer_[buffer_size];
+    // On the heap: a thread's stack may be as small as the 100 KiB that ulimit -s allows.
+    std::unique_ptr<unsigned char[]> owned_buffer_{new unsigned char[buffer_size]};
+    unsigned char* const buffer_ = owned_buffer_.get();
 };
 
 }  // namespace kestran

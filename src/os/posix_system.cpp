@@ -2,12 +2,18 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <iterator>
+#include <limits>
+#include <mutex>
 #include <utility>
 
 #include "os/prepared_blanking.h"
@@ -313,11 +319,93 @@ void blank_line_on_interruption(Channel channel, int columns) {
     }
 }
 
-std::uint64_t physical_memory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+namespace {
+
+// The mappings alive, as the handler of a bus error finds them: where each lies and whether
+// it lost a page. A file cut shorter than its mapping raises SIGBUS at a touch of a page past
+// its new end; the handler puts a page of zeros there, so the access is made again on zeros,
+// and the owner learns of it from `lost`.
+struct WatchedMapping {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};  // 0: a free place
+    std::atomic<bool> lost{false};
+};
+constexpr int most_watched = 16;
+WatchedMapping watched_mappings[most_watched];
+std::mutex watching;  // taken to watch a mapping or to stop
+int watched_count = 0;
+struct sigaction before_watching {};
+std::uintptr_t page_size = 0;
+
+extern "C" void replace_lost_page(int signal_number, siginfo_t* info, void*) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    // A fault of an access, not a signal that a process sent.
+    if (info->si_code > 0)
+        for (WatchedMapping& mapping : watched_mappings) {
+            if (address < mapping.begin.load() || address >= mapping.end.load()) continue;
+            const std::uintptr_t page = address & ~(page_size - 1);
+            // The system call itself: async-signal-safe, and no wrapper around it.
+            if (::syscall(SYS_mmap, page, page_size, PROT_READ,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == -1)
+                break;
+            mapping.lost.store(true);
+            return;
+        }
+    // Any other: the action before takes it, the faulting access being made again.
+    ::sigaction(SIGBUS, &before_watching, nullptr);
+    if (info->si_code <= 0) ::raise(signal_number);
+}
+
+}  // namespace
+
+MappedFile MappedFile::map(const ReadOnlyFile& file, std::uint64_t size) {
+    MappedFile mapped;
+    if (size == 0 || size > std::numeric_limits<std::size_t>::max() / 2) return mapped;
+    void* bytes = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED,
+                         file.handle_.get(), 0);
+    if (bytes == MAP_FAILED) return mapped;
+    mapped.bytes_ = static_cast<const unsigned char*>(bytes);
+    mapped.size_ = size;
+    // The lookup touches a record or two a page: a page is read when touched, none ahead.
+    ::madvise(bytes, static_cast<std::size_t>(size), MADV_RANDOM);
+    const std::lock_guard lock(watching);
+    int place = 0;
+    while (place < most_watched && watched_mappings[place].end.load() != 0) ++place;
+    if (place == most_watched) return MappedFile{};  // unwatched, it is not used
+    if (watched_count == 0) {
+        page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = replace_lost_page;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &before_watching);
+    }
+    ++watched_count;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+    WatchedMapping& watched = watched_mappings[place];
+    watched.lost.store(false);
+    watched.begin.store(begin);
+    watched.end.store((begin + size + page_size - 1) & ~(page_size - 1));
+    mapped.watched_ = place;
+    return mapped;
+}
+
+bool MappedFile::lost_pages() const {
+    return watched_ >= 0 && watched_mappings[watched_].lost.load(std::memory_order_relaxed);
+}
+
+void MappedFile::unmap() {
+    if (bytes_ == nullptr) return;
+    if (watched_ >= 0) {
+        const std::lock_guard lock(watching);
+        watched_mappings[watched_].end.store(0);
+        watched_mappings[watched_].begin.store(0);
+        if (--watched_count == 0) ::sigaction(SIGBUS, &before_watching, nullptr);
+    }
+    ::munmap(const_cast<unsigned char*>(bytes_), static_cast<std::size_t>(size_));
+    bytes_ = nullptr;
+    size_ = 0;
+    watched_ = -1;
 }
 
 }  // namespace kestran::os

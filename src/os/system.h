@@ -166,9 +166,50 @@ class ReadOnlyFile {
     bool stamp(FileStamp& taken) const;
 
   private:
+    friend class MappedFile;
     explicit ReadOnlyFile(NativeHandle handle) : handle_(handle) {}
 
     OwnedHandle handle_;
+};
+
+// The first bytes of an open file mapped read-only into memory: the system's cache of the
+// file itself, shared with every other reader, and read page by page as pages are touched.
+// The one owner of the mapping: it moves, never copies, and unmaps once, when it goes. While
+// one lives, a page that the file no longer holds (cut shorter since) reads as zeros instead
+// of ending the process by a signal, and lost_pages() tells so from then on.
+class MappedFile {
+  public:
+    MappedFile() = default;
+    ~MappedFile() { unmap(); }
+    MappedFile(MappedFile&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          watched_(std::exchange(other.watched_, -1)) {}
+    MappedFile& operator=(MappedFile&& other) noexcept {
+        if (this != &other) {
+            unmap();
+            bytes_ = std::exchange(other.bytes_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            watched_ = std::exchange(other.watched_, -1);
+        }
+        return *this;
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // The first `size` bytes of a regular file; none mapped (bytes() null) for 0 bytes or when
+    // the system refuses.
+    static MappedFile map(const ReadOnlyFile& file, std::uint64_t size);
+
+    const unsigned char* bytes() const { return bytes_; }
+    bool lost_pages() const;
+
+  private:
+    void unmap();
+
+    const unsigned char* bytes_ = nullptr;
+    std::uint64_t size_ = 0;
+    int watched_ = -1;  // where the platform watches it for lost pages; -1 where it need not
 };
 
 enum class Channel { standard_output, standard_error };
@@ -218,9 +259,6 @@ bool terminal_resized();
 // usual behaviour back. An interruption that was ignored when the process started stays
 // ignored. Only prepared bytes and one write are used at the interruption.
 void blank_line_on_interruption(Channel channel, int columns);
-
-// The machine's physical memory in bytes; 0 when it cannot be told.
-std::uint64_t physical_memory();
 
 // The walk of the callers for the failure report. The walk never climbs above the noted
 // stack top; `frame` is the frame of the routine whose callers are wanted. Returns the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <string>
 
 #include "os/command_line_split.h"
@@ -456,11 +457,32 @@ int walk_callers(const void* frame, std::uintptr_t* callers, int max_callers) {
     return count;
 }
 
-std::uint64_t physical_memory() {
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (!::GlobalMemoryStatusEx(&status)) return 0;
-    return status.ullTotalPhys;
+// A file mapped here cannot be cut shorter (the system refuses it while a view lives, and the
+// run's sharing mode refuses writers anyway): no page is ever lost.
+MappedFile MappedFile::map(const ReadOnlyFile& file, std::uint64_t size) {
+    MappedFile mapped;
+    if (size == 0 || size > std::numeric_limits<SIZE_T>::max() / 2) return mapped;
+    const HANDLE mapping =
+        ::CreateFileMappingW(file.handle_.get(), nullptr, PAGE_READONLY,
+                             static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
+    if (mapping == nullptr) return mapped;
+    void* bytes = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+    // The view keeps the mapping object as long as it lives.
+    ::CloseHandle(mapping);
+    if (bytes == nullptr) return mapped;
+    mapped.bytes_ = static_cast<const unsigned char*>(bytes);
+    mapped.size_ = size;
+    return mapped;
+}
+
+bool MappedFile::lost_pages() const {
+    return false;
+}
+
+void MappedFile::unmap() {
+    if (bytes_ != nullptr) ::UnmapViewOfFile(bytes_);
+    bytes_ = nullptr;
+    size_ = 0;
 }
 
 }  // namespace kestran::os

@@ -73,17 +73,17 @@ TEST(RechercheIndex, ProbeSequences) {
         EXPECT_EQ(result, c.result) << c.why;
         EXPECT_EQ(file.probed, c.probed) << c.why;
 
-        // The same probes in the RV file on disk and in its records held in memory.
+        // The same probes in the RV file read and in its mapping.
         const RvFileOnDisk disk(rv_bytes(c.ids));
-        const auto held = disk.held();
-        ASSERT_NE(held, nullptr) << c.why;
+        const kestran::RvSource mapped = disk.mapped();
+        ASSERT_TRUE(mapped.mapped()) << c.why;
         Recording on_disk{disk.state().F_RV, {}};
-        Recording in_memory{*held, {}};
+        Recording in_mapping{mapped, {}};
         const auto size = static_cast<std::int64_t>(c.ids.size());
         EXPECT_EQ(RECHERCHEINDEX(size, c.sought, on_disk), c.result) << c.why << ", on disk";
         EXPECT_EQ(on_disk.probed, c.probed) << c.why << ", on disk";
-        EXPECT_EQ(RECHERCHEINDEX(size, c.sought, in_memory), c.result) << c.why << ", in memory";
-        EXPECT_EQ(in_memory.probed, c.probed) << c.why << ", in memory";
+        EXPECT_EQ(RECHERCHEINDEX(size, c.sought, in_mapping), c.result) << c.why << ", mapped";
+        EXPECT_EQ(in_mapping.probed, c.probed) << c.why << ", mapped";
     }
 }
 

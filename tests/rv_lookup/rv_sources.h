@@ -1,14 +1,12 @@
 #pragma once
-// The lookup's two record sources side by side: the RV file on disk, opened as a run opens
-// it, and its whole records held in memory as a --jobs run holds them; each can record the
-// record numbers it is asked for.
+// The lookup's two kinds of record source side by side: the RV file read by positioned reads,
+// opened as a plain run opens it, and the same file mapped, as a --jobs run probes it; each
+// can record the record numbers it is asked for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,13 +14,11 @@
 #include "os/system.h"
 #include "records/rv_record.h"
 #include "rv_file.h"
-#include "rv_in_memory.h"
+#include "rv_source.h"
 
 namespace kestran::testing {
 
 using Bytes = std::vector<unsigned char>;
-
-inline constexpr std::uint64_t no_budget_limit = std::numeric_limits<std::uint64_t>::max();
 
 // Records with these ids (their other fields follow from the id), then `partial` bytes.
 inline Bytes rv_bytes(const std::vector<std::uint64_t>& ids, int partial = 0) {
@@ -64,9 +60,11 @@ class RvFileOnDisk {
 
     const RvFileState& state() const { return state_; }
     const std::filesystem::path& path() const { return path_; }
-    // Its whole records read into memory as a --jobs run reads them, without a budget.
-    std::shared_ptr<const RvRecordsInMemory> held() const {
-        return read_rv_records(state_.F_RV.file, state_.F_RV_SIZE, no_budget_limit);
+    // The file opened again, its whole records mapped as a --jobs run maps them.
+    RvSource mapped() const {
+        RvSource source(open_rv_for_reading(path_.native()));
+        source.map_records(state_.F_RV_SIZE);
+        return source;
     }
 
   private:

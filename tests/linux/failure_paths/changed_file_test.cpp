@@ -202,10 +202,10 @@ TEST_F(ChangedUnderTheRun, AStarFileWrittenInPlaceIsSaidARenameOverItIsNot) {
     }
 }
 
-// The RV file is read by the lookup's probes, each a positioned read; --rv reads it in order
-// first, and the run is held after that. A --jobs run that holds the RV records in memory
-// reads the file whole before the first row: a later write is not seen, nor needs to be, for
-// every row takes the records as read.
+// The RV file is read by the lookup's probes, each a positioned read, where the run is held;
+// --rv reads it in order first, and the run is held after that. Under --jobs the probes read
+// it in place in its mapping, which shows a write at once: the run is held at a read of a
+// block of stars instead, and the blocks after it take the new records.
 TEST_F(ChangedUnderTheRun, AnRvFileWrittenInPlaceIsSaidARenameOverItIsNot) {
     struct Case {
         const char* what;
@@ -213,7 +213,6 @@ TEST_F(ChangedUnderTheRun, AnRvFileWrittenInPlaceIsSaidARenameOverItIsNot) {
         const char* rv_name;
         Change change;
         int tries;
-        const char* rv_memory = "";  // KESTRAN_RV_MEMORY: "0" keeps the records on the file
     };
     const std::string named_summary =
         "6000 stars written, 120 flagged with RV data, 120 found in mine.rv\r\n";
@@ -223,19 +222,18 @@ TEST_F(ChangedUnderTheRun, AnRvFileWrittenInPlaceIsSaidARenameOverItIsNot) {
          "TESKAR_RV.data",
          Change::rewritten,
          20},
-        {"TESKAR_RV.data, --jobs 2 over the memory budget, rewritten",
+        {"TESKAR_RV.data, --jobs 2, rewritten",
          {"--jobs", "2", "stars.stbk"},
          "TESKAR_RV.data",
          Change::rewritten,
-         20,
-         "0"},
-        {"TESKAR_RV.data, --jobs 2 held in memory, rewritten",
-         {"--jobs", "2", "stars.stbk"},
-         "TESKAR_RV.data",
-         Change::rewritten,
-         1},
+         20},
         {"--rv, rewritten", {"--rv", "mine.rv", "stars.stbk"}, "mine.rv", Change::rewritten, 1},
         {"TESKAR_RV.data, renamed over", {"stars.stbk"}, "TESKAR_RV.data", Change::renamed_over, 1},
+        {"TESKAR_RV.data, --jobs 2, renamed over",
+         {"--jobs", "2", "stars.stbk"},
+         "TESKAR_RV.data",
+         Change::renamed_over,
+         1},
         {"--rv, held and let go", {"--rv", "mine.rv", "stars.stbk"}, "mine.rv", Change::none, 1},
     };
     write_old_file(dir / "stars.stbk", stars_from(0));
@@ -246,12 +244,10 @@ TEST_F(ChangedUnderTheRun, AnRvFileWrittenInPlaceIsSaidARenameOverItIsNot) {
             write_old_file(rv_path, rv_records(1.5f));
             RunOptions options;
             options.environment.push_back("KESTRAN_BLOCK_RECORDS=1000");
-            if (*c.rv_memory != '\0')
-                options.environment.push_back(std::string("KESTRAN_RV_MEMORY=") + c.rv_memory);
-            const bool held = c.arguments.front() == "--jobs" && *c.rv_memory == '\0';
-            const bool seen = c.change == Change::rewritten && !held;
+            const bool jobs = c.arguments.front() == "--jobs";
+            const bool seen = c.change == Change::rewritten;
             const RunResult result = held_run(
-                "pread64", rv_path, 3,
+                "pread64", jobs ? dir / "stars.stbk" : rv_path, 3,
                 [&] {
                     if (c.change == Change::rewritten) rewrite_in_place(rv_path, rv_records(9.5f));
                     if (c.change == Change::renamed_over) rename_over(rv_path, rv_records(9.5f));

@@ -138,8 +138,9 @@ bool read_nothing(const std::string& line) {
     return at != std::string::npos && (at + 4 == line.size() || line[at + 4] == ' ');
 }
 
-// Star-file reads (descriptor 3) begun after the read of the RV file (descriptor 4) that
-// delivered nothing, in the trace of every thread; -1 when there is none.
+// Star-file reads (descriptor 3) begun after the RV file failed a lookup, in the trace of every
+// thread: a read of it (descriptor 4) that delivered nothing, or under --jobs, which probes it
+// in its mapping, the bus error of a page it no longer holds; -1 when there is none.
 int block_reads_after_the_failure(const std::string& trace) {
     std::istringstream lines(trace);
     bool failed = false;
@@ -147,8 +148,9 @@ int block_reads_after_the_failure(const std::string& trace) {
     for (std::string line; std::getline(lines, line);) {
         if (!failed) {
             failed =
-                read_nothing(line) && (line.find("pread64(4,") != std::string::npos ||
-                                       line.find("<... pread64 resumed>") != std::string::npos);
+                (read_nothing(line) && (line.find("pread64(4,") != std::string::npos ||
+                                        line.find("<... pread64 resumed>") != std::string::npos)) ||
+                line.find("--- SIGBUS {") != std::string::npos;
             continue;
         }
         if (line.find("pread64(3,") != std::string::npos) ++reads;
@@ -179,8 +181,6 @@ TEST_F(JobsFailingBlock, BlocksBeforeWholeThenItsRowsThenTheReportAndTheOthersSt
             write_file(dir / "TESKAR_RV.data", rv_file_bytes(numbered_rv_records(stars)));
             RunOptions options;
             options.environment.push_back("KESTRAN_BLOCK_RECORDS=100");
-            // Records held in memory would not see the file emptied: the lookup reads the file.
-            options.environment.push_back("KESTRAN_RV_MEMORY=0");
             options.on_first_output = [&](pid_t) {
                 ASSERT_EQ(::truncate((dir / "TESKAR_RV.data").c_str(), 0), 0);
                 std::this_thread::sleep_for(std::chrono::seconds(1));

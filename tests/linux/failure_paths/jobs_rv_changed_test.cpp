@@ -1,14 +1,15 @@
-// An RV file shortened while kestran --jobs converts: held in memory, the run goes on with the
-// file as it was read, whole and without a warning; over the budget (KESTRAN_RV_MEMORY=0) the
-// probes read the file, and a probe or re-read past its new end fails at its place, as in a
-// plain run. Never a signal, never a wrong row. Every positioned read waits first (strace's
-// delay), so none made after the header is out reads before the cut.
+// An RV file shortened while kestran --jobs converts, which probes it in its mapping: a probe
+// of a page the file no longer holds fails at its place, as a plain run's read past the new
+// end does (217, the report after the rows before it); a probe past the new end within a page
+// it still holds reads zeros there, and the change is said after the rows. Never a signal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue_texts.h"
@@ -41,7 +42,9 @@ class JobsRvFileShortened : public TracedRun {
         for (std::uint64_t id = 1; id <= 8; ++id) records.push_back(rv_record_of(id));
         write_file(dir / "TESKAR_RV.data", rv_file_bytes(records));
     }
-    // The run, the RV file cut to `size` bytes once the header is out.
+    // The run, the RV file cut to `size` bytes once the header is out. Every positioned read
+    // waits first (strace's delay): in a plain run, every probe; under --jobs, every read of a
+    // block of stars, so no block is converted before the cut.
     RunResult cut_during(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment, off_t size) {
         write_whole_rv_file();
@@ -54,7 +57,7 @@ class JobsRvFileShortened : public TracedRun {
     }
 };
 
-TEST_F(JobsRvFileShortened, HeldAsReadOrAFailureWhereAPlainRunFails) {
+TEST_F(JobsRvFileShortened, AFailureWhereAPlainRunFailsOrSaidAfterTheRows) {
     const RunResult whole = run_kestran({"stars.stbk"}, in_directory(dir.path()));
     ASSERT_EQ(whole.exit_status, 0);
     ASSERT_EQ(whole.standard_error, "");
@@ -62,13 +65,18 @@ TEST_F(JobsRvFileShortened, HeldAsReadOrAFailureWhereAPlainRunFails) {
         const char* why;
         off_t size;
         int whole_rows;  // of the plain run
+        bool page_kept;  // the page of every record: the probes past the end read zeros
     };
     const Case cases[] = {
-        {"emptied: the first probe fails", 0, 0},
-        {"cut to 5 records and 7 bytes: star 8's second probe fails", off_t{5} * 24 + 7, 2},
-        {"cut to 7 records: star 8's last probe fails", off_t{7} * 24, 2},
+        {"emptied: the first probe fails", 0, 0, false},
+        {"cut to 5 records and 7 bytes: star 8's second probe fails", off_t{5} * 24 + 7, 2, true},
+        {"cut to 7 records: star 8's last probe fails", off_t{7} * 24, 2, true},
     };
-    const std::string cut_fine = "KESTRAN_BLOCK_RECORDS=1";
+    // The rows of a run where star 8 is not found.
+    std::vector<kestran::records::T_STARRV> records;
+    for (std::uint64_t id = 1; id <= 7; ++id) records.push_back(rv_record_of(id));
+    write_file(dir / "TESKAR_RV.data", rv_file_bytes(records));
+    const RunResult star_8_missed = run_kestran({"stars.stbk"}, in_directory(dir.path()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const RunResult plain = cut_during({"stars.stbk"}, {}, c.size);
@@ -77,17 +85,53 @@ TEST_F(JobsRvFileShortened, HeldAsReadOrAFailureWhereAPlainRunFails) {
                   1 + c.whole_rows);
         for (const char* jobs : {"1", "2"}) {
             SCOPED_TRACE(std::string("-j ") + jobs);
-            const RunResult over_budget =
-                cut_during({"-j", jobs, "stars.stbk"}, {cut_fine, "KESTRAN_RV_MEMORY=0"}, c.size);
-            EXPECT_EQ(over_budget.standard_output, plain.standard_output);
-            EXPECT_EQ(over_budget.exit_status, plain.exit_status);
-            expect_in_out_failure(over_budget, "Read past end of file");
-
-            const RunResult held = cut_during({"-j", jobs, "stars.stbk"}, {cut_fine}, c.size);
-            EXPECT_EQ(held.standard_output, whole.standard_output);
-            EXPECT_EQ(held.standard_error, "");
-            EXPECT_EQ(held.exit_status, 0);
+            const RunResult mapped =
+                cut_during({"-j", jobs, "stars.stbk"}, {"KESTRAN_BLOCK_RECORDS=1"}, c.size);
+            EXPECT_EQ(mapped.terminating_signal, 0);
+            if (!c.page_kept) {
+                EXPECT_EQ(mapped.standard_output, plain.standard_output);
+                expect_in_out_failure(mapped, "Read past end of file");
+                continue;
+            }
+            // Stars 1 and 4 are found before the records cut; star 8 is missed.
+            EXPECT_EQ(mapped.exit_status, 0);
+            EXPECT_TRUE(mapped.standard_error.starts_with(
+                "kestran: warning: TESKAR_RV.data changed while it was read: the rows may mix "
+                "two versions\r\n"))
+                << mapped.standard_error;
+            EXPECT_EQ(mapped.standard_output, star_8_missed.standard_output);
         }
+    }
+}
+
+// A -j 2 run held on its output pipe, which the test does not read, while its workers fill
+// the pool and wait; the RV file is cut, then the output read on. The blocks converted after
+// the cut probe pages the file no longer holds: the run ends with status 217 and the report
+// after the rows before it, never by SIGBUS.
+TEST(JobsRvFileCutWhileMapped, EndsAsAReadPastItsEndNeverByASignal) {
+    TempDir dir;
+    constexpr int stars = 3000;
+    write_file(dir / "stars.stbk", star_file_bytes(numbered_stars(stars, true)));
+    write_file(dir / "TESKAR_RV.data", rv_file_bytes(numbered_rv_records(stars)));
+    const RunResult whole = run_kestran({"stars.stbk"}, in_directory(dir.path()));
+    ASSERT_EQ(whole.exit_status, 0);
+    // Every star's first probe is of record 1,499, on the ninth page: past every cut here.
+    for (const off_t size : {off_t{0}, off_t{4096}, off_t{1000} * 24 + 7}) {
+        SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
+        write_file(dir / "TESKAR_RV.data", rv_file_bytes(numbered_rv_records(stars)));
+        RunOptions options = in_directory(dir.path());
+        options.environment = {"KESTRAN_BLOCK_RECORDS=100"};
+        options.on_first_output = [&](pid_t) {
+            // Meanwhile the workers fill the pool and wait for the writer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(::truncate((dir / "TESKAR_RV.data").c_str(), size), 0);
+        };
+        const RunResult cut = run_kestran({"-j", "2", "stars.stbk"}, options);
+        EXPECT_EQ(cut.terminating_signal, 0);
+        expect_in_out_failure(cut, "Read past end of file");
+        // The rows before the failing star's, then its fields: the whole run's bytes so far.
+        EXPECT_LT(cut.standard_output.size(), whole.standard_output.size());
+        EXPECT_EQ(whole.standard_output.substr(0, cut.standard_output.size()), cut.standard_output);
     }
 }
 

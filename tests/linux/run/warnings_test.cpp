@@ -121,6 +121,8 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
         std::vector<std::string> environment = {};
     };
     const Bytes ours = rv_with_ids(ids);
+    // Out of order only past the largest flagged id: the lookup finds every flagged star.
+    const Bytes disorder_after_ours = ours + rv_with_ids({900, 800});
     const std::string unsound = " is unsound (";
     const std::string may_have_missed =
         "): the lookup may have missed flagged stars; kestran --check-rv says more\r\n";
@@ -159,6 +161,32 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          "rv-file-unsound",
          warning + "TESKAR_RV.data" + unsound + "a partial last record of 5 bytes" +
              may_have_missed},
+        // Only a flagged star not found can have been missed for the order: with every one
+        // found, the order is not read, and a partial last record is told by the size.
+        {"TESKAR_RV.data out of order past every flagged star, all found: nothing to say",
+         {"stars.stbk"},
+         disorder_after_ours,
+         "",
+         ""},
+        {"the same in blocks",
+         {"-j", "3", "stars.stbk"},
+         disorder_after_ours,
+         "",
+         "",
+         {"KESTRAN_BLOCK_RECORDS=1"}},
+        {"out of order past every flagged star and a partial last record: the partial record",
+         {"stars.stbk"},
+         disorder_after_ours + Bytes(23, 0),
+         "rv-file-unsound",
+         warning + "TESKAR_RV.data" + unsound + "a partial last record of 23 bytes" +
+             may_have_missed},
+        {"the same in blocks",
+         {"-j", "2", "stars.stbk"},
+         disorder_after_ours + Bytes(23, 0),
+         "rv-file-unsound",
+         warning + "TESKAR_RV.data" + unsound + "a partial last record of 23 bytes" +
+             may_have_missed,
+         {"KESTRAN_BLOCK_RECORDS=1"}},
         {"TESKAR_RV.data of another catalogue",
          {"stars.stbk"},
          rv_with_ids({1, 2, 3}),

@@ -1,8 +1,7 @@
-// kestran --jobs with the RV file held in memory and with the file over the budget
-// (KESTRAN_RV_MEMORY=0: the probes read the file): the plain run's bytes, closing lines,
-// warnings and status, for RV files sorted, out of order, with duplicate ids, with a partial
-// last record, empty, holding only a partial record, and a FIFO; as TESKAR_RV.data and by
-// --rv.
+// kestran --jobs, which probes the RV file in its mapping: the plain run's bytes, closing
+// lines, warnings and status, for RV files sorted, out of order, with duplicate ids, with a
+// partial last record, empty, holding only a partial record (neither mapped), and a FIFO
+// (never mapped); as TESKAR_RV.data and by --rv.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -72,7 +71,7 @@ RunResult run_in(const TempDir& dir, std::vector<std::string> arguments,
     return run_kestran(arguments, options);
 }
 
-TEST(JobsRvInMemory, PlainRunsBytesAndLinesInMemoryAndOverTheBudget) {
+TEST(JobsRvMapped, PlainRunsBytesAndLines) {
     TempDir dir;
     write_file(dir / "stars.stbk", flagged_catalogue());
     for (const RvCase& rv : rv_cases()) {
@@ -89,20 +88,16 @@ TEST(JobsRvInMemory, PlainRunsBytesAndLinesInMemoryAndOverTheBudget) {
                 named ? std::vector<std::string>{"--rv", "named.rv"} : std::vector<std::string>{};
             const RunResult plain = run_in(dir, rv_option, {});
             ASSERT_EQ(plain.exit_status, named ? rv.named_status : 0) << rv.why;
-            for (const char* jobs : {"1", "3"})
-                for (const char* budget : {"", "KESTRAN_RV_MEMORY=0", "KESTRAN_RV_MEMORY=999999"}) {
-                    SCOPED_TRACE(std::string(rv.why) + (named ? ", --rv" : "") + ", -j " + jobs +
-                                 ", " + budget);
-                    std::vector<std::string> arguments = {"-j", jobs};
-                    arguments.insert(arguments.end(), rv_option.begin(), rv_option.end());
-                    std::vector<std::string> environment = {"KESTRAN_BLOCK_RECORDS=1"};
-                    if (*budget != '\0') environment.push_back(budget);
-                    const RunResult jobs_run = run_in(dir, arguments, environment);
-                    EXPECT_EQ(jobs_run.standard_output, plain.standard_output);
-                    EXPECT_EQ(jobs_run.standard_error, plain.standard_error);
-                    EXPECT_EQ(jobs_run.exit_status, plain.exit_status);
-                    EXPECT_EQ(jobs_run.terminating_signal, 0);
-                }
+            for (const char* jobs : {"1", "3"}) {
+                SCOPED_TRACE(std::string(rv.why) + (named ? ", --rv" : "") + ", -j " + jobs);
+                std::vector<std::string> arguments = {"-j", jobs};
+                arguments.insert(arguments.end(), rv_option.begin(), rv_option.end());
+                const RunResult jobs_run = run_in(dir, arguments, {"KESTRAN_BLOCK_RECORDS=1"});
+                EXPECT_EQ(jobs_run.standard_output, plain.standard_output);
+                EXPECT_EQ(jobs_run.standard_error, plain.standard_error);
+                EXPECT_EQ(jobs_run.exit_status, plain.exit_status);
+                EXPECT_EQ(jobs_run.terminating_signal, 0);
+            }
         }
     }
 }
