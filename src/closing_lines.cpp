@@ -47,8 +47,10 @@ void put_bytes(std::string& line, std::uint64_t bytes) {
 std::string foreign_input_text(ForeignInput foreign, const std::string& star_name) {
     std::string line(star_name.empty() ? warning_texts.standard_input : star_name);
     if (foreign == ForeignInput::not_star_records) return line += warning_texts.not_star_records;
+    if (foreign == ForeignInput::zeros) return line += warning_texts.zeros;
     line += warning_texts.looks;
     if (foreign == ForeignInput::text) return line += warning_texts.text;
+    if (foreign == ForeignInput::fits) return line += warning_texts.fits;
     if (foreign == ForeignInput::rv_file) return line += warning_texts.rv_file;
     const auto& [looks, command] =
         warning_texts.compressed[static_cast<int>(foreign) - static_cast<int>(ForeignInput::gzip)];
@@ -177,7 +179,9 @@ int write_closing_lines(const RunFacts& run, const RvFileState& rv, const RunCou
                                                         : std::string_view(run.star_name)));
     if (judged && run.rv_changed) warnings.say(WarningKind::rv_file_changed, changed_text(rv.name));
     if (!plain)
-        warnings.say(WarningKind::star_file_foreign, foreign_input_text(foreign, run.star_name));
+        warnings.say(foreign == ForeignInput::zeros ? WarningKind::star_file_zeros
+                                                    : WarningKind::star_file_foreign,
+                     foreign_input_text(foreign, run.star_name));
     // A file without a whole record is no mistake: only someone watching hears of its bytes.
     if (judged && plain && counts.rows > 0 && run.trailing_bytes > 0) {
         if (run.watched) {

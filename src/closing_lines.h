@@ -18,7 +18,7 @@ struct RunFacts {
     bool watched = false;     // a person may be watching standard error
     WarningOptions warnings;  // -q, --strict, --warnings=tagged
     std::string star_name;    // as a warning names it; empty for standard input
-    // The star file's first bytes (whole records, judged_bytes at most) and all its bytes;
+    // The star file's first bytes (judged_bytes at most, whole records or not) and all its bytes;
     // none where this run does not hold the file's start (a part after the first).
     std::span<const unsigned char> first_bytes;
     std::uint64_t star_bytes = 0;

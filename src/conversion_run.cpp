@@ -116,12 +116,12 @@ int check_rv_path(const os::PathText& path) {
     return report_not_found(path);
 }
 
-// The first whole records of a regular star file, from where its records begin, for the
-// judge of foreign input; none when they cannot be read (a warning is no cause to fail).
-std::span<const unsigned char> first_records(const os::ReadOnlyFile& file, std::uint64_t start,
-                                             std::int64_t records, FirstBytes& bytes) {
-    const auto wanted =
-        std::min(bytes.size(), static_cast<std::size_t>(records) * records::star_record_size);
+// The first bytes of a regular star file, from where its records begin, whole records or not,
+// for the judge of foreign input; none when they cannot be read (a warning is no cause to
+// fail).
+std::span<const unsigned char> first_bytes_of(const os::ReadOnlyFile& file, std::uint64_t start,
+                                              std::uint64_t size, FirstBytes& bytes) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size));
     const std::int64_t delivered = file.read_at(start, bytes.data(), wanted);
     if (delivered != static_cast<std::int64_t>(wanted)) return {};
     return {bytes.data(), wanted};
@@ -210,15 +210,22 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         const std::uint64_t trailing_bytes =
             part.number == part.count ? star_bytes % records::star_record_size : 0;
         facts.trailing_bytes = trailing_bytes;
-        if (star_count <= 0) {
-            facts.watched = ProgressMeter::someone_watches();
-            return write_closing_lines(facts, rv, counts);
-        }
         // Where the records start, asked before the rows move it: standard input may have
         // been read in part by whoever handed it over.
         std::uint64_t records_start = 0;
         if (from_standard_input && !star_file.read_position(records_start))
             records_start = std::uint64_t(0) - 1;  // no start known: nothing to judge
+        // The file's start is part 1's: a later part does not judge it again.
+        const auto judge_start = [&] {
+            if (part.number != 1 || !command.warnings.judged()) return;
+            facts.first_bytes = first_bytes_of(star_file, records_start, star_bytes, first);
+            facts.star_bytes = star_bytes;
+        };
+        if (star_count <= 0) {
+            facts.watched = ProgressMeter::someone_watches();
+            judge_start();
+            return write_closing_lines(facts, rv, counts);
+        }
         const RecordRange records = part_records(part, star_count);
         if (part.number == 1) write_header(rv, out);
         const std::int64_t rows = records.end - records.first;
@@ -248,11 +255,7 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
         // waited for them hears of the fast way. Standard input is read as a stream either way.
         facts.long_plain_run =
             !command.jobs && !from_standard_input && meter.elapsed() > long_plain_run_after;
-        // The file's start is part 1's: a later part does not judge it again.
-        if (part.number == 1 && command.warnings.judged()) {
-            facts.first_bytes = first_records(star_file, records_start, star_count, first);
-            facts.star_bytes = star_bytes;
-        }
+        judge_start();
         return write_closing_lines(facts, rv, counts);
     }
 
@@ -275,6 +278,11 @@ int run_conversion(const std::vector<os::PathText>& arguments) {
     note_changes(facts);
     facts.watched = ProgressMeter::someone_watches();
     facts.trailing_bytes = reader.bytes_left_over();
+    // The partial record the input ended in is judged too: it may be all the input there was.
+    const std::span<const unsigned char> left_over =
+        reader.left_over().first(std::min(reader.bytes_left_over(), first.size() - first_size));
+    std::memcpy(first.data() + first_size, left_over.data(), left_over.size());
+    first_size += left_over.size();
     facts.first_bytes = {first.data(), first_size};
     facts.star_bytes =
         static_cast<std::uint64_t>(counts.rows) * records::star_record_size + facts.trailing_bytes;

@@ -22,16 +22,21 @@ enum class ForeignInput {
     seven_zip,
     tar,
     text,
+    fits,
     rv_file,
-    not_star_records
+    not_star_records,
+    zeros
 };
 
-// The bytes looked at: the first eight records, or fewer when the file holds fewer; a tar
-// archive says what it is 257 bytes in.
-inline constexpr std::size_t judged_bytes = std::size_t{8} * records::star_record_size;
+// The bytes looked at: the first fourteen records, or fewer when the file holds fewer. A tar
+// archive's first header is 512 bytes long, its checksum counts them all.
+inline constexpr std::size_t judged_bytes = std::size_t{14} * records::star_record_size;
+inline constexpr std::size_t tar_header_size = 512;
+static_assert(judged_bytes >= tar_header_size);
 
-// `first` holds the first bytes of the file (up to judged_bytes, at least one whole record
-// for a judgement), `size` all of its bytes.
+// `first` holds the first bytes of the file, whole records or not (up to judged_bytes; an
+// empty file is never named), `size` all of its bytes. A file of less than a record is named
+// by its first bytes alone: what it begins with, text.
 ForeignInput judge_star_input(std::span<const unsigned char> first, std::uint64_t size);
 
 }  // namespace kestran

@@ -193,12 +193,14 @@ inline constexpr struct {
 #endif
     std::string_view decompress_first = "decompress it first, then give kestran what it holds";
     std::string_view text = "like text (a CSV?), not star records of 39 bytes";
+    std::string_view fits = "like a FITS file, not star records of 39 bytes";
     std::string_view rv_file =
         "like an RV file: its size is a multiple of 24 bytes, not of 39 (is it the star file?)";
     // Said after the name, in the place of " looks ...".
     std::string_view not_star_records =
         " does not look like star records (the positions in its first records are no angles "
         "in any unit)";
+    std::string_view zeros = " holds only zero bytes";  // after the name, as not_star_records
     std::string_view trailing = ": the star file may be cut short";
     std::string_view changed = " changed while it was read: the rows may mix two versions";
     std::string_view unsound = " is unsound (";

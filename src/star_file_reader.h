@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "os/system.h"
 #include "records/star_record.h"
@@ -46,6 +47,7 @@ class StarFileReader {
 
     // Once next_record_or_end gave null: the bytes of the partial record the input ended in.
     std::size_t bytes_left_over() const { return end_ - begin_; }
+    std::span<const unsigned char> left_over() const { return {buffer_ + begin_, end_ - begin_}; }
 
   private:
     // The most whole records that fit in 64 KiB: one read per 1,680 rows. Larger blocks were

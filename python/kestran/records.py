@@ -50,8 +50,9 @@ class KestranWarning(UserWarning):
 
 
 class StarFileWarning(KestranWarning):
-    """The star file looks like something else than star records (compressed, text, an RV
-    file), or bytes follow its last whole record (it may be cut short)."""
+    """The star file looks like something else than star records (compressed, an archive,
+    text, FITS, an RV file, only zero bytes), or bytes follow its last whole record (it may be
+    cut short)."""
 
 
 class StarFileChangedError(OSError):
@@ -186,7 +187,7 @@ class RecordFile:
             self.regular = stat.S_ISREG(status.st_mode)
             self._stamp = status if self.regular else None
             self.check_unchanged(status)
-            self._held = None
+            self._held = self._held_bytes = None
             if stat.S_ISREG(status.st_mode):
                 self.size = status.st_size
             else:
@@ -199,6 +200,7 @@ class RecordFile:
             self.total = total
             if not stat.S_ISREG(status.st_mode):
                 self._held = np.frombuffer(data, dtype=dtype, count=total)
+                self._held_bytes = data
             stop = total if stop is None else stop
             if stop > total:
                 raise ReadPastEndOfFileError(self.path, stop, total)
@@ -219,10 +221,10 @@ class RecordFile:
             raise StarFileChangedError(self.path, StarFileChangedError.WHILE_READ)
 
     def head(self, size):
-        """The file's first ``size`` bytes of whole records at most, without moving."""
-        size = min(size, self.total * self.dtype.itemsize)
+        """The file's first ``size`` bytes at most, whole records or not, without moving."""
+        size = min(size, self.size)
         if self._held is not None:
-            return self._held.view(np.uint8)[:size].tobytes()
+            return bytes(self._held_bytes[:size])
         return os.pread(self._file.fileno(), size, 0)
 
     def mapped(self):

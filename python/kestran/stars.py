@@ -67,9 +67,10 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     another catalogue).
     :class:`kestran.StarFileWarning` is given when the star file looks like something else
     than star records, judged from its first bytes and its size as the kestran program
-    judges it (gzip, bzip2, xz, zstd or zip compressed, text such as a CSV, a size of RV
-    records), and when bytes follow its last whole record (it may be cut short); a file that
-    looks like something else gives that warning alone. Both are
+    judges it (gzip, bzip2, xz, zstd or zip compressed, a tar archive, text such as a CSV, a
+    FITS file, a size of RV records, only zero bytes), and when bytes follow its last whole
+    record (it may be cut short); a file that looks like something else gives that warning
+    alone. Both are
     :class:`kestran.KestranWarning`: ``warnings.simplefilter("ignore",
     kestran.KestranWarning)`` silences them as ``kestran --quiet`` does.
 
@@ -81,7 +82,8 @@ def read_stars(star_path, rv_path=None, backend="pandas"):
     (``kestran.records.STREAM_LIMIT``, about 27 million stars) raises
     :class:`kestran.StreamTooLongError` (a ``ValueError``), so that an endless one
     (``/dev/zero``) ends within seconds. Bytes after the last whole record are ignored; a
-    star file of 0 to 38 bytes gives an empty table.
+    star file of 0 to 38 bytes gives an empty table (and the warning when it is text, a FITS
+    header or compressed).
 
     >>> stars = kestran.read_stars("catalogue.stbk", rv_path="TESKAR_RV.data")
     >>> found = stars.attrs["stars_found_rv"]

@@ -8,8 +8,10 @@ import io
 import lzma
 import os
 import random
+import shutil
 import subprocess
 import tarfile
+import threading
 import warnings
 
 import pytest
@@ -18,7 +20,7 @@ import kestran
 import kestran.foreign_input
 import kestran.records
 import kestran.stars
-from conftest import need
+from conftest import cannot_run, need
 from star_records import HASRV, RV, Star
 
 FLAGGED = [100 + i for i in range(0, 40, 2)]  # 20 of the 40 stars 100 to 139
@@ -58,6 +60,9 @@ CSV = b"source_id,AD,Declinaison\r\n" + b"100,4.5E+001,-1.25E+001\r\n" * 9
 NOT_STARS = ("{} does not look like star records (the positions in its first records are no "
              "angles in any unit)")
 TEXT = "{} looks like text (a CSV?), not star records of 39 bytes"
+FITS = b"".join(card.ljust(80).encode() for card in (
+    "SIMPLE  =                    T", "BITPIX  =                    8",
+    "NAXIS   =                    0", "END")).ljust(2880)
 # The first id's bytes spell a magic number or a byte order mark: an honest star all the same.
 MAGIC_IDS = [b"\x1f\x8b\x08", b"BZh9", b"\xfd7zXZ\x00", b"\x28\xb5\x2f\xfd", b"PK\x03\x04",
              b"PK\x05\x06", b"7z\xbc\xaf\x27\x1c", b"\x5d\x00\x00\x80\x00\x10\x27\x00",
@@ -113,6 +118,13 @@ CASES = [
      kestran.StarFileWarning, NOT_STARS),
     ("a star file cut short by 24 bytes", STARS[:-24], None, kestran.StarFileWarning,
      "15 bytes after the last whole record ignored: the star file may be cut short"),
+    ("only zero bytes", bytes(39 * 1000), OURS, kestran.StarFileWarning,
+     "{} holds only zero bytes"),
+    ("a FITS file", FITS, None, kestran.StarFileWarning,
+     "{} looks like a FITS file, not star records of 39 bytes"),
+    ("a CSV of 13 bytes", b"a,b,c\n1,2,3\n4", None, kestran.StarFileWarning, TEXT),
+    ("UTF-16 text of 14 bytes, no line end", b"\xff\xfe" + "hello!".encode("utf-16-le"), OURS,
+     kestran.StarFileWarning, TEXT),
 ] + [(f"a first id that begins {magic!r}", with_first_id(STARS, magic), None, None, None)
      for magic in MAGIC_IDS]
 
@@ -451,6 +463,109 @@ def test_dask_raises_on_a_file_replaced_or_changed_after_the_frame_was_made(
     assert raised.value.path == os.fspath(path)
 
 
+@pytest.mark.parametrize("data, text", [
+    (b"a,b,c\n1,2,3\n4", TEXT),
+    (STARS[:39] + b"\0" * 20, "{}: 20 bytes after the last whole record ignored: the star file "
+                            "may be cut short"),
+    (tar_of("a", STARS), "{0} looks like a tar archive: tar -xOf {0} | kestran -"),
+], ids=["13 bytes of text", "a record and 20 bytes", "a tar archive"])
+def test_a_fifo_is_judged_from_all_of_its_first_bytes(data, text, tmp_path):
+    """A stream is held whole: its first bytes are judged, a partial record among them, as
+    the same bytes in a regular file are."""
+    fifo = tmp_path / "stars.fifo"
+    os.mkfifo(fifo)
+    writer = threading.Thread(target=lambda: fifo.write_bytes(data), daemon=True)
+    writer.start()
+    got = heard(lambda: kestran.read_stars(fifo, backend="numpy"))
+    writer.join(timeout=10)
+    assert [str(warning.message) for warning in got] == [text.format(fifo)]
+
+
+TAR_MEMBERS = [("a", "a"), ("abcdefgh", "abcdefgh"), ("abcdefghi", "abcdefghi"),
+               ("n" * 100, "n" * 100), (".", "stars.stbk"), ("stars", "stars/stars.stbk")]
+
+
+@pytest.mark.parametrize("tar_format", ["v7", "ustar", "gnu", "oldgnu", "pax"])
+@pytest.mark.parametrize("member, star_file", TAR_MEMBERS,
+                         ids=["1 byte", "8 bytes", "9 bytes", "100 bytes", "dot", "a folder"])
+def test_tar_archives_of_each_format_and_first_member_are_named(tar_format, member, star_file,
+                                                                tmp_path, kestran_binary):
+    """The system's tar, in blocks of 39 * 512 bytes: an archive of whole records, whose
+    first record a short name leaves at a position of zeros."""
+    if shutil.which("tar") is None:
+        cannot_run("tar is not on PATH")
+    folder = tmp_path / "folder"
+    (folder / star_file).parent.mkdir(parents=True, exist_ok=True)
+    (folder / star_file).write_bytes(STARS)
+    archive = tmp_path / "cat.tar"
+    subprocess.run(["tar", f"--format={tar_format}", "--blocking-factor=39", "-cf", archive,
+                    "-C", folder, member], check=True)
+    assert archive.stat().st_size % 39 == 0
+    expected = f"{archive} looks like a tar archive: tar -xOf {archive} | kestran -"
+    got = heard(lambda: kestran.read_stars(archive, backend="numpy"))
+    assert [(warning.category, str(warning.message)) for warning in got] == [
+        (kestran.StarFileWarning, expected)]
+    run = subprocess.run([kestran_binary, "--strict", archive], capture_output=True, check=False)
+    assert run.stderr.decode() == f"kestran: warning: {expected}\r\n"
+    assert run.returncode == kestran.conversion.WARNED
+
+
+def tar_headers():
+    """The first 546 bytes of tar archives in the formats Python writes, first names of 1, 8,
+    9 and 100 bytes (bytes above 127 among them)."""
+    for tar_format in (tarfile.USTAR_FORMAT, tarfile.GNU_FORMAT, tarfile.PAX_FORMAT):
+        for length in (1, 8, 9, 100):
+            archive = io.BytesIO()
+            with tarfile.open(fileobj=archive, mode="w", format=tar_format) as tar:
+                accents = length // 8
+                member = tarfile.TarInfo("é" * accents + "n" * (length - 2 * accents))
+                member.size = len(STARS)
+                tar.addfile(member, io.BytesIO(STARS))
+            yield archive.getvalue()[:39 * 14]
+
+
+def with_checksum(header, signed, form=b"%06o\0 "):
+    """The header with its checksum written again in ``form`` (NULs after it up to 8 bytes),
+    from the sum of its bytes as unsigned or, as old tars summed them, as signed chars."""
+    counted = header[:148] + b" " * 8 + header[156:512]
+    total = sum(byte - 256 if signed and byte >= 128 else byte for byte in counted)
+    field = (form % total).ljust(8, b"\0")
+    assert len(field) == 8
+    return header[:148] + field + header[156:]
+
+
+def test_a_tar_header_is_named_by_its_checksum_summed_either_way():
+    for header in tar_headers():
+        for signed, form in ((False, b"%06o\0 "), (True, b"%06o\0 "), (False, b"  %05o "),
+                             (False, b"%o")):
+            data = with_checksum(header, signed, form)
+            assert kestran.foreign_input.judge(data, 39 * 512, "x.tar") == (
+                "x.tar looks like a tar archive: tar -xOf x.tar | kestran -")
+            one_off = data[:100] + bytes([data[100] + 1]) + data[101:]
+            assert kestran.foreign_input.tar_checksum_verifies(data)
+            assert not kestran.foreign_input.tar_checksum_verifies(one_off)
+            assert not kestran.foreign_input.tar_checksum_verifies(data[:511])
+
+
+def edge_files():
+    """Files near the rules that come before the values: tar headers, zero bytes, FITS, and
+    files of less than a record, of text, magic numbers, zeros and random bytes."""
+    for header in tar_headers():
+        yield from (header, with_checksum(header, True), with_checksum(header, False, b" %06o"),
+                    with_checksum(header, False, b"%07o\0"), header[:511],
+                    header[:100] + bytes([header[100] + 1]) + header[101:])
+    star = Star(100, ra=45.0, dec=-12.5).pack()
+    yield from (bytes(39), bytes(39 * 14), bytes(39 * 14) + star, bytes(39 * 13) + star,
+                bytes(40) + b"x", FITS, FITS[:39], b"SIMPLE =" + FITS[9:80])
+    draw = random.Random(14)
+    shorts = [CSV, b"\xff\xfe" + CSV.decode().encode("utf-16-le"),
+              CSV.decode().replace("e", "é").encode(), FITS, b"\x1f\x8b\x08\x00" + NOISE,
+              b"\x28\xb5\x2f\xfd" + NOISE, bytes(38)]
+    for length in range(1, 39):
+        yield from (short[:length] for short in shorts)
+        yield draw.randbytes(length)
+
+
 def varied_files(count):
     """Star files of whole records that come near each rule of the judge: random bytes, a
     magic number or a byte order mark before them, text, RV records, honest stars with the
@@ -479,16 +594,26 @@ def varied_files(count):
 
 
 def test_the_judge_of_python_is_the_programs(tmp_path, kestran_binary):
-    """Over 400 varied files, read_stars and the program warn alike, word for word."""
+    """Over 400 varied files and files at the edges of the rules, read_stars and the program
+    warn alike, word for word."""
     path = tmp_path / "stars.stbk"
     said = set()
-    for data in varied_files(400):
+    for data in [*varied_files(400), *edge_files()]:
         path.write_bytes(data)
         run = subprocess.run([kestran_binary, path], capture_output=True, check=False)
         expected = kestran.foreign_input.judge(data, len(data), str(path))
-        assert run.stderr.decode() == ("" if expected is None
-                                       else f"kestran: warning: {expected}\r\n"), data[:16]
+        read = [str(warning.message)
+                for warning in heard(lambda: kestran.read_stars(path, backend="numpy"))]
+        if expected is not None:
+            assert run.stderr.decode() == f"kestran: warning: {expected}\r\n", data[:16]
+            assert read == [expected]
+        else:
+            # Not named: bytes after the last whole record are said as cut short, by both.
+            lines = run.stderr.decode().splitlines()
+            assert len(lines) == len(read) <= 1, data[:16]
+            assert all(message.endswith(line.removeprefix("kestran: warning: "))
+                       for line, message in zip(lines, read))
         said.add(None if expected is None else expected.removeprefix(f"{path} ").split(" ")[1])
     # Silence and each way of being named came up.
     assert said >= {None, "gzip-compressed:", "bzip2-compressed:", "like", "lzma-compressed:",
-                    "not"}
+                    "not", "only", "zstd-compressed:"}

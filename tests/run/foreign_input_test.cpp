@@ -141,17 +141,138 @@ TEST(ForeignInput, EachKindByItsFirstBytesWhereTheValuesAgree) {
         {"lzma", starting_with(lzma_start, 312), 5000, ForeignInput::lzma},
         {"lzma's properties with a dictionary no tool writes",
          starting_with(lzma_odd_dictionary, 312), 5000, ForeignInput::not_star_records},
-        {"tar, its mark 257 bytes in", tar, 39ull * 1024, ForeignInput::tar},
+        {"a ustar mark 257 bytes in, the checksum wrong", tar, 39ull * 1024, ForeignInput::tar},
         {"tar without the bytes of its mark", Bytes(tar.begin(), tar.begin() + 234), 39ull * 1024,
          ForeignInput::none},
         // Its first record holds RA 0, DEC 0: a star at the origin.
-        {"tar whose first name is 8 bytes or fewer", tar_start("a.csv"), 39ull * 1024,
-         ForeignInput::none},
+        {"a ustar mark after a name of 8 bytes or fewer, the checksum wrong", tar_start("a.csv"),
+         39ull * 1024, ForeignInput::none},
         {"magic first, whatever the size", starting_with("\x1F\x8B\x08", 312), 24ull * 7,
          ForeignInput::gzip},
-        {"a gzip file of less than a record is not judged", starting_with("\x1F\x8B\x08", 38), 38,
-         ForeignInput::none},
+        {"a gzip file of less than a record", starting_with("\x1F\x8B\x08", 38), 38,
+         ForeignInput::gzip},
         {"nothing", {}, 0, ForeignInput::none},
+    });
+}
+
+// A tar header of `format` ("v7": no magic; "ustar"; "gnu": "ustar  ") for a member of that
+// name, its checksum in bytes 148 to 155 written by `checksum` from the sum of its bytes with
+// those eight as blanks: unsigned, or signed as old tars summed.
+Bytes tar_header(const std::string& name, const std::string& format,
+                 std::string (*checksum)(unsigned), bool signed_sum = false) {
+    Bytes header(512, 0);
+    const auto put = [&](std::size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0001750");
+    put(116, "0001750");
+    put(124, "00000023420");
+    put(136, "14733025634");
+    put(156, "0");
+    if (format == "ustar")
+        put(257, std::string("ustar\0"
+                             "00",
+                             8));
+    if (format == "gnu") put(257, "ustar  ");
+    put(148, "        ");
+    int sum = 0;
+    for (unsigned char byte : header) sum += signed_sum ? static_cast<signed char>(byte) : byte;
+    put(148, checksum(static_cast<unsigned>(sum)));
+    return header;
+}
+
+std::string octal(unsigned value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (auto at = text.rbegin(); at != text.rend(); ++at, value /= 8)
+        *at = static_cast<char>('0' + value % 8);
+    return text;
+}
+
+// Each format and each way of writing the checksum, whatever the member's name makes of the
+// first record's position; one byte off, cut, or a field that is no octal number, no tar.
+TEST(ForeignInput, TarByItsHeaderChecksum) {
+    const auto six_nul_blank = [](unsigned sum) { return octal(sum, 6) + std::string("\0 ", 2); };
+    const auto seven_nul = [](unsigned sum) { return octal(sum, 7) + std::string(1, '\0'); };
+    const auto blanks_first = [](unsigned sum) { return "  " + octal(sum, 5) + " "; };
+    const auto digits_then_nuls = [](unsigned sum) {
+        std::string text = octal(sum, 6);
+        while (text.front() == '0') text.erase(0, 1);
+        return text + std::string(8 - text.size(), '\0');
+    };
+    const std::string names[] = {"a",  "abcdefgh", "abcdefghi", std::string(100, 'n'),
+                                 "./", "stars/"};
+    const std::uint64_t size = 39ull * 512;
+    for (const std::string& name : names)
+        for (const char* format : {"v7", "ustar", "gnu"}) {
+            SCOPED_TRACE(name.substr(0, 9) + ", " + format);
+            EXPECT_EQ(judge_star_input(tar_header(name, format, six_nul_blank), size),
+                      ForeignInput::tar);
+            EXPECT_EQ(judge_star_input(tar_header(name, format, seven_nul), size),
+                      ForeignInput::tar);
+        }
+    Bytes one_off = tar_header("a", "v7", six_nul_blank);
+    ++one_off[100];
+    Bytes not_octal = tar_header("a", "v7", [](unsigned) { return std::string("0123498 "); });
+    Bytes no_digits = tar_header("a", "v7", [](unsigned) { return std::string(8, ' '); });
+    const Bytes whole = tar_header("a", "ustar", six_nul_blank);
+    const std::string accented = "d\xC3\xA9j\xC3\xA0 vu";  // bytes above 127: the sums differ
+    expect_judged({
+        {"blanks before the digits", tar_header("a", "v7", blanks_first), size, ForeignInput::tar},
+        {"digits, then NULs", tar_header("a", "v7", digits_then_nuls), size, ForeignInput::tar},
+        {"the unsigned sum", tar_header(accented, "v7", six_nul_blank), size, ForeignInput::tar},
+        {"the signed sum of old tars", tar_header(accented, "v7", six_nul_blank, true), size,
+         ForeignInput::tar},
+        {"more than 512 bytes looked at", starting_with(whole, judged_bytes), size,
+         ForeignInput::tar},
+        // Named as before, by the ustar mark after the values, or taken for a star at the
+        // origin.
+        {"a byte off", one_off, size, ForeignInput::none},
+        {"a digit that is no octal one", not_octal, size, ForeignInput::none},
+        {"no digits at all", no_digits, size, ForeignInput::none},
+        {"a header cut to 511 bytes", Bytes(whole.begin(), whole.end() - 1), 511,
+         ForeignInput::none},
+    });
+}
+
+// Records of zero bytes before the values, which they pass; FITS by its first card; a file
+// of less than a record by what it begins with or by its text, never by its values.
+TEST(ForeignInput, ZeroBytesFitsAndFilesOfLessThanARecord) {
+    Bytes zeros_then_star(judged_bytes, 0);
+    const auto record = records::encode_star(star(100, 45.0, -12.5));
+    zeros_then_star.insert(zeros_then_star.end(), record.begin(), record.end());
+    Bytes star_among_zeros(judged_bytes, 0);
+    std::copy(record.begin(), record.end(), star_among_zeros.end() - 39);
+    Bytes zeros_then_a_byte(40, 0);
+    zeros_then_a_byte.back() = 'x';
+    const std::string fits_card = "SIMPLE  =                    T / conforms";
+    const std::string utf16_text = "hello!";
+    expect_judged({
+        {"one record of zeros", Bytes(39, 0), 39, ForeignInput::zeros},
+        {"3.9 MB of zeros", Bytes(judged_bytes, 0), 3900000, ForeignInput::zeros},
+        {"zeros as far as judged, a star after", zeros_then_star, 3900039, ForeignInput::zeros},
+        {"zeros, then a byte after the last whole record", zeros_then_a_byte, 40,
+         ForeignInput::zeros},
+        // A star at the origin, all of its fields zero, among others: a catalogue.
+        {"zeros, a star among the records judged", star_among_zeros, 5000, ForeignInput::none},
+        {"38 zero bytes, less than a record", Bytes(38, 0), 38, ForeignInput::none},
+        {"FITS", starting_with(fits_card + std::string(80 - fits_card.size(), ' '), judged_bytes),
+         2880, ForeignInput::fits},
+        {"FITS, 20 bytes of it", bytes_of(fits_card.substr(0, 20)), 20, ForeignInput::fits},
+        {"one blank before '=': text", bytes_of("SIMPLE =    T\n"), 14, ForeignInput::text},
+        {"a CSV of 13 bytes", bytes_of("a,b,c\n1,2,3\n4"), 13, ForeignInput::text},
+        {"UTF-16 text of 14 bytes, no line end", utf16(utf16_text, false, true), 14,
+         ForeignInput::text},
+        {"UTF-16 text of 12 bytes, no mark", utf16(utf16_text, true, false), 12,
+         ForeignInput::text},
+        {"one line end", bytes_of("\n"), 1, ForeignInput::text},
+        {"gzip's magic and 3 bytes", Bytes{0x1F, 0x8B, 0x08, 0x00, 0x01, 0x02}, 6,
+         ForeignInput::gzip},
+        {"zstd's magic alone", bytes_of("\x28\xB5\x2F\xFD"), 4, ForeignInput::zstd},
+        {"a byte that begins a UTF-8 character, alone", Bytes{0xEE}, 1, ForeignInput::none},
+        {"control bytes", Bytes(38, 0x1F), 38, ForeignInput::none},
+        {"an empty file", {}, 0, ForeignInput::none},
     });
 }
 
@@ -185,6 +306,8 @@ TEST(ForeignInput, TextInUtf8OrUtf16) {
     const std::string latin1 =
         "source_id;d\xE9"
         "clinaison;mag_G\r\n12;-1,25;12,3\r\n";
+    Bytes odd_utf16 = utf16(csv, false, true);
+    odd_utf16.push_back('a');
     expect_judged({
         {"a CSV", bytes_of(csv), 78, ForeignInput::text},
         {"a CSV behind a UTF-8 byte order mark", bytes_of("\xEF\xBB\xBF" + csv), 81,
@@ -198,8 +321,16 @@ TEST(ForeignInput, TextInUtf8OrUtf16) {
          ForeignInput::text},
         {"UTF-16, big-endian, without a mark", utf16(latin1, true, false), 5000,
          ForeignInput::text},
-        {"text of one long line, all 312 bytes looked at", Bytes(312, 'a'), 1000,
+        {"text of one long line, all the bytes looked at", Bytes(judged_bytes, 'a'), 1000,
          ForeignInput::text},
+        // A character cut where the file ends is no text; cut by the end of the bytes looked
+        // at, it may be.
+        {"UTF-8 cut inside a character by the end of the file", bytes_of(csv + "\xC3"), 80,
+         ForeignInput::not_star_records},
+        {"UTF-8 cut inside a character by the end of the bytes looked at",
+         bytes_of((csv + std::string(judged_bytes, 'a')).substr(0, judged_bytes - 1) + "\xC3"),
+         5000, ForeignInput::text},
+        {"UTF-16 of an odd size", odd_utf16, odd_utf16.size(), ForeignInput::not_star_records},
         {"printable bytes of one record without a line end", Bytes(39, 'a'), 39,
          ForeignInput::not_star_records},
         {"a control byte in text", bytes_of(csv + "\x01"), 5000, ForeignInput::not_star_records},
@@ -272,7 +403,8 @@ TEST(ForeignInput, RandomFirstBytesAndEveryMadeCatalogue) {
         const std::uint64_t records = noise.size() / star_size;
         const ForeignInput kind = judge_star_input(noise, records * 39 + random.next() % 39);
         if (records == 0) {
-            ASSERT_EQ(kind, ForeignInput::none);
+            // Named only as text, by its bytes: no values to judge.
+            ASSERT_TRUE(kind == ForeignInput::none || kind == ForeignInput::text);
         } else {
             ASSERT_TRUE(kind == ForeignInput::not_star_records || kind == ForeignInput::rv_file ||
                         kind == ForeignInput::none);

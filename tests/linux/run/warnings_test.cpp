@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "records/little_endian.h"
+#include "support/cannot_run.h"
 #include "support/fixture_files.h"
 #include "support/plain_star.h"
 #include "support/run_binary.h"
@@ -109,6 +110,15 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
     write_file(dir / "one flagged.stbk", star_file_bytes({flagged, plain_star(101)}));
     write_file(dir / "empty.stbk", {});
     write_file(dir / "short.stbk", Bytes(38, 0x1F));
+    write_file(dir / "zeros.stbk", Bytes(std::size_t{39} * 1000, 0));
+    write_file(dir / "short.csv", bytes_of("a,b,c\n1,2,3\n4"));
+    write_file(dir / "short utf-16.txt", bytes_of(std::string("\xFF\xFEh\0e\0l\0l\0o\0!\0", 14)));
+    std::string fits;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                    8",
+                             "NAXIS   =                    0", "END"})
+        fits += std::string(card) + std::string(80 - std::char_traits<char>::length(card), ' ');
+    fits.resize(2880, ' ');
+    write_file(dir / "header.fits", bytes_of(fits));
     const std::string name_with_blanks = "a $(b) 'c'.stbk";
     write_file(dir / name_with_blanks, Bytes{0x1F, 0x8B, 0x08} + compressed_tail);
 
@@ -255,6 +265,26 @@ TEST(Warnings, EachWrongInputIsHeardOnceAndQuietGivesTheBytesOfACleanRun) {
          {},
          "star-file-foreign",
          warning + "csv.stbk looks like text (a CSV?), not star records of 39 bytes\r\n"},
+        {"zero bytes",
+         {"zeros.stbk"},
+         {},
+         "star-file-zeros",
+         warning + "zeros.stbk holds only zero bytes\r\n"},
+        {"a FITS file",
+         {"header.fits"},
+         {},
+         "star-file-foreign",
+         warning + "header.fits looks like a FITS file, not star records of 39 bytes\r\n"},
+        {"a CSV of 13 bytes",
+         {"short.csv"},
+         {},
+         "star-file-foreign",
+         warning + "short.csv looks like text (a CSV?), not star records of 39 bytes\r\n"},
+        {"UTF-16 text of 14 bytes",
+         {"short utf-16.txt"},
+         ours,
+         "star-file-foreign",
+         warning + "short utf-16.txt looks like text (a CSV?), not star records of 39 bytes\r\n"},
         {"an empty TESKAR_RV.data: said as empty",
          {"stars.stbk"},
          Bytes{},
@@ -550,6 +580,10 @@ TEST(Warnings, ForeignFilesAreNamedHonestOnesAreNot) {
     const Bytes star = stars();
     write_file(dir / "cut by 24.stbk", Bytes(star.begin(), star.end() - 24));
     ASSERT_EQ((star.size() - 24) % 24, 0u);
+    // Less than a record, read whole through a pipe too; zeros past the bytes judged.
+    write_file(dir / "13 bytes.csv", bytes_of("a,b,c\n1,2,3\n4"));
+    write_file(dir / "20 bytes.fits", bytes_of("SIMPLE  =           "));
+    write_file(dir / "zeros.bin", Bytes(std::size_t{39} * 3000, 0));
 
     struct Case {
         std::string input;
@@ -576,6 +610,10 @@ TEST(Warnings, ForeignFilesAreNamedHonestOnesAreNot) {
         {"cut by 24.stbk",
          warning +
              "15 bytes after the last whole record ignored: the star file may be cut short\r\n"},
+        {"13 bytes.csv", warning + "13 bytes.csv" + text},
+        {"20 bytes.fits",
+         warning + "20 bytes.fits looks like a FITS file, not star records of 39 bytes\r\n"},
+        {"zeros.bin", warning + "zeros.bin holds only zero bytes\r\n"},
         {"made/catalogue.stbk", ""},
     };
     // The first id's bytes spell a magic number (559903 gzip's, 67324752 zip's) or a mark.
@@ -620,6 +658,61 @@ TEST(Warnings, ForeignFilesAreNamedHonestOnesAreNot) {
         EXPECT_EQ(through_pipe.standard_error, piped_error);
         EXPECT_EQ(through_pipe.standard_output, result.standard_output);
     }
+}
+
+// Archives that the system's tar makes of a star file, in each format it writes, whatever
+// the first member (a name of 1, 8, 9 or 100 bytes, `.`, a directory): named as tar before
+// the values are looked at, which a short name leaves at a position of zeros. In blocks of
+// 39 * 512 bytes the archive is whole records; in tar's own blocks of 20 * 512, bytes after
+// the last whole record, of which the foreign file alone is said.
+TEST(Warnings, TarArchivesOfEachFormatAndFirstMemberAreNamed) {
+    if (!program_on_path("tar")) KESTRAN_CANNOT_RUN("tar is not on PATH");
+    TempDir dir;
+    struct Member {
+        std::string folder;  // what tar -C enters
+        std::string name;    // what it archives there
+        std::string file;    // the star file, in the folder
+    };
+    const std::string hundred(100, 'n');
+    const Member members[] = {
+        {"1", "a", "a"},
+        {"8", "abcdefgh", "abcdefgh"},
+        {"9", "abcdefghi", "abcdefghi"},
+        {"100", hundred, hundred},
+        {"dot", ".", "stars.stbk"},
+        {"folder", "stars", "stars/stars.stbk"},
+    };
+    for (const Member& member : members) {
+        std::filesystem::create_directories((dir / member.folder / member.file).parent_path());
+        write_file(dir / member.folder / member.file, stars());
+    }
+    RunOptions tar = in_directory(dir.path());
+    tar.wrapper = {"sh", "-c", "shift; exec \"$0\" \"$@\"", "tar"};
+    const std::string named =
+        warning + "cat.tar looks like a tar archive: tar -xOf cat.tar | kestran -\r\n";
+    for (const char* format : {"v7", "ustar", "gnu", "oldgnu", "pax"})
+        for (const Member& member : members)
+            for (const char* blocking : {"39", "20"}) {
+                SCOPED_TRACE(std::string(format) + ", " + member.folder + ", blocks of " +
+                             blocking);
+                std::filesystem::remove(dir / "cat.tar");
+                ASSERT_EQ(run_kestran({std::string("--format=") + format,
+                                       std::string("--blocking-factor=") + blocking, "-cf",
+                                       "cat.tar", "-C", member.folder, member.name},
+                                      tar)
+                              .exit_status,
+                          0);
+                const auto size = std::filesystem::file_size(dir / "cat.tar");
+                EXPECT_EQ(size % 39 == 0, blocking == std::string("39")) << size;
+                const RunResult run = run_kestran({"cat.tar"}, in_directory(dir.path()));
+                EXPECT_EQ(run.standard_error, named);
+                EXPECT_EQ(run.exit_status, 0);
+                EXPECT_EQ(line_count(run.standard_output), 1 + size / 39);
+                const RunResult strict =
+                    run_kestran({"--strict", "cat.tar"}, in_directory(dir.path()));
+                EXPECT_EQ(strict.standard_error, named);
+                EXPECT_EQ(strict.exit_status, 3);
+            }
 }
 
 // Whatever a star file begins with, it is converted: a warning at most, never a refusal.
