@@ -203,7 +203,10 @@ TEST_F(JobsFailingBlock, BlocksBeforeWholeThenItsRowsThenTheReportAndTheOthersSt
         EXPECT_NE(out.substr(out.size() - 2), "\r\n");
         EXPECT_EQ(class_line(results[1]), class_line(results[0]));
         ASSERT_GE(reads_after, 0) << "no failed read of the RV file in the trace";
-        EXPECT_LE(reads_after, 2) << "the workers went on after the failure:\n" << trace_text;
+        // The bus error is traced as it is delivered, before the failing worker has said its
+        // failure: each of the three other workers may begin one read meanwhile, and no more
+        // (every read waits 0.1 s first). Without the stop they go on to the pool's end.
+        EXPECT_LE(reads_after, 3) << "the workers went on after the failure:\n" << trace_text;
     }
 }
 
